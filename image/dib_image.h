@@ -1,0 +1,81 @@
+// DibImage: one picture held as a packed device-independent bitmap block
+// (header, colour table, bottom-up rows), ready to hand to StretchDIBits.
+#pragma once
+
+#include <cstdint>
+
+#include "image/bmp_format.h"
+
+namespace mirvak {
+
+// Storage kind of an image; every picture in the system is one of the first three.
+enum PixelKind : int32_t {
+  kPixelNone = -1,
+  kPixelBilevel = 0,  // 1 bit, two-entry table (black, white)
+  kPixelGray = 1,     // 8 bit, 256-entry ramp table
+  kPixelColour = 2,   // 24 bit, blue-green-red, no table
+};
+
+// Bytes per stored row and bytes of a whole block for a kind, in 64 bits so that no
+// width or height can overflow them. Both return -1 for an unknown kind or a width
+// or height that is not positive.
+int64_t KindStride(int32_t kind, int32_t width);
+int64_t KindBlockSize(int32_t kind, int32_t width, int32_t height);
+// Offset of the pixel rows inside a block of the kind (48, 1064, 40), or -1.
+int32_t KindPixelOffset(int32_t kind);
+
+class DibImage {
+ public:
+  DibImage() = default;
+  virtual ~DibImage();
+  DibImage(const DibImage&) = delete;
+  DibImage& operator=(const DibImage&) = delete;
+
+  // Frees the block when it is owned; empties the image. adopt_source and
+  // borrowed are left as they are.
+  void Clear();
+  // Builds a blank (all black) image of the kind; returns its block size, or 0 when
+  // the kind is unknown, the size is not positive or does not fit, or memory is
+  // short, leaving the image unchanged then.
+  int32_t Create(int32_t width, int32_t height, int32_t kind);
+  // A deep copy of source; an empty source leaves this image empty. Returns 0
+  // (and leaves the image empty) only when memory is short; otherwise 1.
+  int32_t CopyFrom(const DibImage& source);
+  // Shares the source's block without owning it.
+  void ViewOf(const DibImage& source);
+  // Clears, then records the five values; the caller sets stride and borrowed.
+  void Attach(uint8_t* new_block, BitmapInfoHeader* new_header, RgbQuad* new_palette,
+              uint8_t* new_bits, int32_t new_block_size);
+  // Takes over source's block and fields, leaving source empty (and owning nothing).
+  void MoveFrom(DibImage& source);
+
+  // Reads a BMP file; returns the new block size, or 0 with the image unchanged.
+  int32_t LoadFromFile(const char* path);
+  // The same reader on bytes already in memory (the whole file, file header
+  // included); used by the file reader and by the fuzz target.
+  int32_t LoadFromBytes(const uint8_t* data, int64_t size);
+
+  int32_t IsLoaded() const { return block != nullptr ? 1 : 0; }
+  int32_t Width() const { return header != nullptr ? header->biWidth : 0; }
+  int32_t Height() const { return header != nullptr ? header->biHeight : 0; }
+  int32_t Kind() const;
+  int32_t IsGray8() const { return header != nullptr && header->biBitCount == 8 ? 1 : 0; }
+  int32_t IsBilevel() const { return header != nullptr && header->biBitCount == 1 ? 1 : 0; }
+  BitmapInfoHeader* Header() const { return header; }
+  RgbQuad* Palette() const { return palette; }
+  uint8_t* Bits() const { return bits; }
+  uint8_t* Block() const { return block; }
+  int32_t BlockSize() const { return block_size; }
+  int32_t Stride() const { return stride; }
+
+  uint8_t* block = nullptr;
+  BitmapInfoHeader* header = nullptr;
+  RgbQuad* palette = nullptr;
+  uint8_t* bits = nullptr;
+  int32_t block_size = 0;
+  int32_t stride = 0;
+  int32_t adopt_source = 0;
+  int32_t borrowed = 0;
+};
+
+}  // namespace mirvak
