@@ -1,0 +1,14 @@
+// Writing packed bitmaps as BMP files; reading is DibImage::LoadFromFile.
+#pragma once
+
+#include <cstdint>
+
+namespace mirvak {
+
+// Writes a 14-byte file header and then block_size bytes of the packed bitmap at
+// block (which starts with its BITMAPINFOHEADER). Returns 1 when the file was opened
+// and written, 0 when it could not be opened or the block is not a packed bitmap.
+// Write errors after opening are not reported.
+int32_t SaveBmp(const uint8_t* block, int32_t block_size, const char* path);
+
+}  // namespace mirvak

@@ -1,0 +1,179 @@
+// The image object: creating, copying, viewing and releasing packed bitmap blocks.
+#include "image/dib_image.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace mirvak {
+
+namespace {
+
+constexpr int32_t kHeaderBytes = 40;
+
+int32_t TableEntriesOfKind(int32_t kind) {
+  switch (kind) {
+    case kPixelBilevel: return 2;
+    case kPixelGray: return 256;
+    default: return 0;
+  }
+}
+
+uint16_t BitCountOfKind(int32_t kind) {
+  switch (kind) {
+    case kPixelBilevel: return 1;
+    case kPixelGray: return 8;
+    default: return 24;
+  }
+}
+
+}  // namespace
+
+int64_t KindStride(int32_t kind, int32_t width) {
+  if (width <= 0) return -1;
+  const int64_t w = width;
+  switch (kind) {
+    case kPixelBilevel: return ((w + 31) / 32) * 4;
+    case kPixelGray: return ((w + 3) / 4) * 4;
+    case kPixelColour: return ((3 * w + 3) / 4) * 4;
+    default: return -1;
+  }
+}
+
+int32_t KindPixelOffset(int32_t kind) {
+  if (kind < kPixelBilevel || kind > kPixelColour) return -1;
+  return kHeaderBytes + 4 * TableEntriesOfKind(kind);
+}
+
+int64_t KindBlockSize(int32_t kind, int32_t width, int32_t height) {
+  const int64_t stride = KindStride(kind, width);
+  if (stride < 0 || height <= 0) return -1;
+  return KindPixelOffset(kind) + stride * static_cast<int64_t>(height);
+}
+
+DibImage::~DibImage() { Clear(); }
+
+void DibImage::Clear() {
+  if (block != nullptr && borrowed == 0) std::free(block);
+  block = nullptr;
+  header = nullptr;
+  palette = nullptr;
+  bits = nullptr;
+  block_size = 0;
+  stride = 0;
+}
+
+int32_t DibImage::Create(int32_t width, int32_t height, int32_t kind) {
+  const int64_t size = KindBlockSize(kind, width, height);
+  if (size < 0 || size > std::numeric_limits<int32_t>::max()) return 0;
+  // calloc zero-fills, so the new picture is all black and its padding is 0.
+  auto* new_block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
+  if (new_block == nullptr) return 0;
+
+  const int32_t row_bytes = static_cast<int32_t>(KindStride(kind, width));
+  auto* new_header = reinterpret_cast<BitmapInfoHeader*>(new_block);
+  new_header->biSize = kHeaderBytes;
+  new_header->biWidth = width;
+  new_header->biHeight = height;
+  new_header->biPlanes = 1;
+  new_header->biBitCount = BitCountOfKind(kind);
+  new_header->biCompression = kBiRgb;
+  new_header->biSizeImage = static_cast<uint32_t>(row_bytes) * static_cast<uint32_t>(height);
+
+  RgbQuad* new_palette = nullptr;
+  const int32_t entries = TableEntriesOfKind(kind);
+  if (entries > 0) {
+    new_palette = reinterpret_cast<RgbQuad*>(new_block + kHeaderBytes);
+    // Bilevel: black then white; gray: the ramp 0..255. Both are i * (255 / (n - 1)).
+    const int32_t step = 255 / (entries - 1);
+    for (int32_t i = 0; i < entries; ++i) {
+      const auto value = static_cast<uint8_t>(i * step);
+      new_palette[i] = RgbQuad{value, value, value, 0};
+    }
+  }
+
+  Attach(new_block, new_header, new_palette, new_block + KindPixelOffset(kind),
+         static_cast<int32_t>(size));
+  stride = row_bytes;
+  borrowed = 0;
+  return static_cast<int32_t>(size);
+}
+
+int32_t DibImage::CopyFrom(const DibImage& source) {
+  if (&source == this) return 1;
+  if (source.block == nullptr) {
+    Clear();
+    borrowed = 0;
+    return 1;
+  }
+  // The copy is made before this image lets go of its block, so a source that
+  // views this image stays readable and a failed allocation changes nothing.
+  auto* new_block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(source.block_size)));
+  if (new_block == nullptr) return 0;
+  std::memcpy(new_block, source.block, static_cast<size_t>(source.block_size));
+
+  const auto offset_of = [&source](const void* p) {
+    return static_cast<const uint8_t*>(p) - source.block;
+  };
+  auto* new_header = reinterpret_cast<BitmapInfoHeader*>(new_block + offset_of(source.header));
+  RgbQuad* new_palette = source.palette != nullptr
+      ? reinterpret_cast<RgbQuad*>(new_block + offset_of(source.palette))
+      : nullptr;
+  uint8_t* new_bits = new_block + offset_of(source.bits);
+  const int32_t new_stride = source.stride;
+  Attach(new_block, new_header, new_palette, new_bits, source.block_size);
+  stride = new_stride;
+  borrowed = 0;
+  return 1;
+}
+
+void DibImage::ViewOf(const DibImage& source) {
+  if (&source == this) return;
+  Clear();
+  block = source.block;
+  header = source.header;
+  palette = source.palette;
+  bits = source.bits;
+  block_size = source.block_size;
+  stride = source.stride;
+  borrowed = 1;
+}
+
+void DibImage::Attach(uint8_t* new_block, BitmapInfoHeader* new_header, RgbQuad* new_palette,
+                      uint8_t* new_bits, int32_t new_block_size) {
+  Clear();
+  block = new_block;
+  header = new_header;
+  palette = new_palette;
+  bits = new_bits;
+  block_size = new_block_size;
+}
+
+void DibImage::MoveFrom(DibImage& source) {
+  if (&source == this) return;
+  Clear();
+  block = source.block;
+  header = source.header;
+  palette = source.palette;
+  bits = source.bits;
+  block_size = source.block_size;
+  stride = source.stride;
+  borrowed = source.borrowed;
+  // The source gives up the block without freeing it.
+  source.block = nullptr;
+  source.borrowed = 0;
+  source.Clear();
+}
+
+int32_t DibImage::Kind() const {
+  if (block == nullptr || header == nullptr) return kPixelNone;
+  switch (header->biBitCount) {
+    case 1: return kPixelBilevel;
+    case 8: return kPixelGray;
+    case 24: return kPixelColour;
+    default: return kPixelNone;
+  }
+}
+
+}  // namespace mirvak
