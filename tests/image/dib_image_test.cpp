@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CreateLayout, ::testing::Values(
     LayoutCase{1, 1, 2, 4, 44, 40, 24, 0},
     LayoutCase{32, 1, 0, 4, 52, 48, 1, 2},
     LayoutCase{4, 2, 1, 4, 1072, 1064, 8, 256}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) {
-      const LayoutCase& c = info.param;
+    [](const ::testing::TestParamInfo<LayoutCase>& param_info) {
+      const LayoutCase& c = param_info.param;
       return std::to_string(c.width) + "x" + std::to_string(c.height) + "_kind" + std::to_string(c.kind);
     });
 
