@@ -1,0 +1,142 @@
+// Drawing geometry and motion of the saver window, as tables of cases.
+#include "saver/view_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace mirvak {
+namespace {
+
+TEST(HalfRoundedDown, RoundsLikeAnArithmeticShift) {
+  const std::pair<int32_t, int32_t> cases[] = {
+      {0, 0}, {1, 0}, {7, 3}, {-1, -1}, {-7, -4}, {-6, -3}, {-154, -77}, {INT32_MIN, -1073741824}};
+  for (const auto& [value, half] : cases) EXPECT_EQ(HalfRoundedDown(value), half) << value;
+}
+
+struct FitCase {
+  int32_t w, h, window_w, window_h;
+  DrawRect expected;
+};
+
+TEST(FitRectangle, ScalesByThePicturesOwnSidesInDoublePrecision) {
+  const FitCase cases[] = {
+      {640, 480, 1024, 768, {0, 0, 1024, 768}},
+      {480, 640, 1024, 768, {224, 0, 576, 768}},
+      {1000, 100, 1024, 768, {0, 333, 1024, 102}},
+      // 147 * (768 / 147) is just under 768 in double precision.
+      {147, 147, 1024, 768, {128, 0, 767, 768}},
+      // Wider than tall but narrower in proportion: past the top and bottom.
+      {1000, 900, 1024, 768, {0, -77, 1024, 921}},
+      // The dialog's frame: 33 x 11 in 90 wide gives 29 high, not 30.
+      {33, 11, 90, 90, {0, 30, 90, 29}},
+      {1, 1, 1024, 768, {128, 0, 768, 768}},
+      {3, 1, 100, 50, {0, 8, 100, 33}},
+  };
+  for (const FitCase& c : cases) {
+    const DrawRect r = FitRectangle(c.w, c.h, c.window_w, c.window_h);
+    EXPECT_EQ(r.x, c.expected.x) << c.w << "x" << c.h;
+    EXPECT_EQ(r.y, c.expected.y) << c.w << "x" << c.h;
+    EXPECT_EQ(r.width, c.expected.width) << c.w << "x" << c.h;
+    EXPECT_EQ(r.height, c.expected.height) << c.w << "x" << c.h;
+  }
+}
+
+TEST(CentredRectangle, CentresAndShiftsNegativeRoomDown) {
+  const FitCase cases[] = {
+      {100, 50, 1024, 768, {462, 359, 100, 50}},
+      {101, 51, 1024, 768, {461, 358, 101, 51}},
+      {1031, 775, 1024, 768, {-4, -4, 1031, 775}},
+      {1024, 768, 1024, 768, {0, 0, 1024, 768}},
+  };
+  for (const FitCase& c : cases) {
+    const DrawRect r = CentredRectangle(c.w, c.h, c.window_w, c.window_h);
+    EXPECT_EQ(r.x, c.expected.x);
+    EXPECT_EQ(r.y, c.expected.y);
+    EXPECT_EQ(r.width, c.w);
+    EXPECT_EQ(r.height, c.h);
+  }
+}
+
+std::vector<std::pair<int32_t, int32_t>> Cells(int32_t w, int32_t h, int32_t W, int32_t H, bool grid) {
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  ForEachTileCell(w, h, W, H, grid, [&cells](int32_t x, int32_t y) { cells.emplace_back(x, y); });
+  return cells;
+}
+
+TEST(TileCells, CoverTheWindowIncludingPartialCells) {
+  using Cells_ = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(Cells(40, 30, 100, 60, false),
+            (Cells_{{0, 0}, {40, 0}, {80, 0}, {0, 30}, {40, 30}, {80, 30}}));
+  EXPECT_EQ(Cells(40, 30, 100, 61, false).size(), 9u) << "a partial last band is drawn";
+  EXPECT_EQ(Cells(200, 100, 100, 60, false), (Cells_{{0, 0}}));
+  EXPECT_TRUE(Cells(0, 30, 100, 60, false).empty());
+  EXPECT_TRUE(Cells(40, -30, 100, 60, false).empty()) << "a bad height never loops";
+}
+
+TEST(TileCells, GridIsACheckerboardStartingAtZeroThenOneCellIn) {
+  using Cells_ = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(Cells(30, 20, 100, 60, true),
+            (Cells_{{0, 0}, {60, 0}, {30, 20}, {90, 20}, {0, 40}, {60, 40}}));
+  // A picture wider than half the window leaves odd bands with one cell or none.
+  EXPECT_EQ(Cells(60, 50, 100, 100, true), (Cells_{{0, 0}, {60, 50}}));
+  EXPECT_EQ(Cells(120, 50, 100, 100, true), (Cells_{{0, 0}}));
+  // Huge pictures stay in range (the loop runs in 64 bits).
+  EXPECT_EQ(Cells(0x7FFFFFFF, 0x7FFFFFFF, 100, 100, true), (Cells_{{0, 0}}));
+}
+
+TEST(Bounce, TurnsAtTheEdgesAsDescribed) {
+  struct Step {
+    Motion before;
+    int32_t room_x, room_y;
+    Motion after;
+  };
+  const Step steps[] = {
+      // Right edge: reaching the room turns before stepping.
+      {{10, 5, 1, 1}, 10, 100, {9, 6, -1, 1}},
+      // Bottom edge: only passing it turns.
+      {{5, 10, 1, 1}, 100, 10, {6, 11, 1, 1}},
+      {{6, 11, 1, 1}, 100, 10, {7, 10, 1, -1}},
+      // Left and top: drawn at -1 first, turn on the tick after.
+      {{0, 0, -1, -1}, 100, 100, {-1, -1, -1, -1}},
+      {{-1, -1, -1, -1}, 100, 100, {0, 0, 1, 1}},
+      // No room: every tick turns, so it steps between two places.
+      {{7, 3, 1, 1}, -20, 100, {6, 4, -1, 1}},
+      {{6, 4, -1, 1}, -20, 100, {7, 5, 1, 1}},
+  };
+  for (const Step& s : steps) {
+    Motion m = s.before;
+    // A window of 200 x 200 and a picture of 200 - room on each side.
+    NextBouncePosition(m, 200 - s.room_x, 200 - s.room_y, 200, 200);
+    EXPECT_EQ(m.x, s.after.x) << s.before.x << "," << s.before.y;
+    EXPECT_EQ(m.y, s.after.y) << s.before.x << "," << s.before.y;
+    EXPECT_EQ(m.dx, s.after.dx) << s.before.x << "," << s.before.y;
+    EXPECT_EQ(m.dy, s.after.dy) << s.before.x << "," << s.before.y;
+  }
+}
+
+TEST(Bounce, APictureWiderThanTheWindowAlternatesBetweenTwoPlaces) {
+  for (int32_t r : {0, 7, 32767}) {
+    Motion m;
+    m.x = RandomStart(r, -20);
+    ASSERT_GE(m.x, 0);
+    ASSERT_LE(m.x, 19);
+    const int32_t start = m.x;
+    for (int tick = 0; tick < 6; ++tick) {
+      NextBouncePosition(m, 220, 50, 200, 200);
+      EXPECT_EQ(m.x, tick % 2 == 0 ? start - 1 : start);
+    }
+  }
+}
+
+TEST(RandomStart, IsTheRemainderOrZeroWithoutRoom) {
+  EXPECT_EQ(RandomStart(32767, 1000), 767);
+  EXPECT_EQ(RandomStart(5, 1000), 5);
+  EXPECT_EQ(RandomStart(12345, 0), 0) << "a picture exactly the window's size starts at 0";
+  EXPECT_EQ(RandomStart(45, -20), 5);
+  EXPECT_EQ(RandomStart(0, -1), 0);
+}
+
+}  // namespace
+}  // namespace mirvak
