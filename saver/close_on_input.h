@@ -1,0 +1,43 @@
+// When user activity ends the full-screen saver: the rules as a small state machine,
+// fed with input events and the time, free of any window system.
+#ifndef MIRVAK_SAVER_CLOSE_ON_INPUT_H
+#define MIRVAK_SAVER_CLOSE_ON_INPUT_H
+
+#include <cstdint>
+
+namespace mirvak {
+
+// The pointer must move more than this many pixels in x or in y from where it was first
+// seen; smaller moves are the jitter of a mouse lying on the desk.
+inline constexpr int32_t kCloseMoveThresholdPixels = 10;
+// Moves in the first second are ignored: Windows and Wine send moves of their own when
+// a window appears under the pointer.
+inline constexpr uint32_t kCloseGracePeriodMs = 1000;
+
+class CloseOnInput {
+ public:
+  // Starts watching at now_ms. When the pointer's position is known (has_pointer 1), it
+  // is where the pointer was first seen; otherwise the first move sets that place.
+  void Start(uint32_t now_ms, int has_pointer, int32_t pointer_x, int32_t pointer_y);
+
+  // Each of these returns 1 when the event ends the saver, once; afterwards (closing is
+  // 1) every event returns 0.
+  int MouseMoved(int32_t x, int32_t y, uint32_t now_ms);
+  int KeyOrButtonPressed();
+  // Loss of activation counts only after the window has been active once.
+  int ActivationChanged(int active);
+
+  uint32_t start_ms = 0;
+  int has_reference = 0;
+  int32_t reference_x = 0;
+  int32_t reference_y = 0;
+  int was_active = 0;
+  int closing = 0;
+
+ private:
+  int BeginClosing();
+};
+
+}  // namespace mirvak
+
+#endif

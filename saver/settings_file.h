@@ -1,0 +1,34 @@
+// Reading and writing the saver's settings with the private profile functions. The
+// file and section names are strings 1001 and 1007 of the module.
+#ifndef MIRVAK_SAVER_SETTINGS_FILE_H
+#define MIRVAK_SAVER_SETTINGS_FILE_H
+
+#include <windows.h>
+
+#include "saver/saver_settings.h"
+
+namespace mirvak {
+
+struct SettingsLocation {
+  char file[kSettingsFileNameCapacity];
+  char section[kSettingsSectionCapacity];
+};
+
+// Loads the file and section names from the module's strings; 0 when both were found,
+// 1 when one is missing (the location is then empty).
+int LoadSettingsLocation(HINSTANCE module, SettingsLocation* location);
+
+// Reads "ViewMode", "BltMode", "TimeOut" and "FilePath", in that order, each with its
+// default when the file or the key is missing. Values are kept as read.
+SaverSettings ReadSettingsFile(const SettingsLocation& location);
+// Writes "TimeOut" (only when write_timeout is 1), then "ViewMode", "BltMode" and "FilePath".
+void WriteSettingsFile(const SettingsLocation& location, const SaverSettings& settings, int write_timeout);
+
+// The same for the module's own location, as the saver window and the dialog use them.
+// Without the strings, reading gives the defaults and writing writes nothing (result 1).
+SaverSettings ReadSaverSettings(HINSTANCE module);
+int WriteSaverSettings(HINSTANCE module, const SaverSettings& settings, int write_timeout);
+
+}  // namespace mirvak
+
+#endif
