@@ -13,13 +13,19 @@ else()
 endif()
 include(GoogleTest)
 
-# mirvak_test(name SOURCES ... LIBS ...): one test program, each of its cases a CTest test.
+# mirvak_test(name SOURCES ... LIBS ... [ENV ...] [DISPLAY]): one test program, each of
+# its cases a CTest test. DISPLAY marks programs that put windows on the (shared)
+# display: their cases never run beside each other.
 function(mirvak_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS;ENV" ${ARGN})
+  set(extra_properties "")
+  if(T_DISPLAY)
+    set(extra_properties RESOURCE_LOCK display)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   mirvak_warnings(${name})
   mirvak_windows_program(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${T_ENV}" TEST_PREFIX "${name}.")
+    TEST_PREFIX "${name}." PROPERTIES ENVIRONMENT "${T_ENV}" ${extra_properties})
 endfunction()

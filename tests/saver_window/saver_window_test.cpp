@@ -1,0 +1,453 @@
+// The saver window under Wine: a window of known size whose procedure is
+// ScreenSaverProc, driven tick by tick, with what it shows read back exactly.
+#include <windows.h>
+#include <psapi.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filters/edge_filter.h"
+#include "image/bmp_file.h"
+#include "image/dib_image.h"
+#include "saver/saver_window.h"
+#include "saver/screensaver_host.h"
+#include "saver/view_geometry.h"
+
+namespace mirvak {
+namespace {
+
+constexpr int32_t kWindowWidth = 320;
+constexpr int32_t kWindowHeight = 240;
+constexpr wchar_t kTestClass[] = L"MirvakSaverWindowTest";
+
+std::string IniPath() {
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  return std::string(windows) + "\\MirvakSr.ini";
+}
+
+void WriteSetting(const char* key, const std::string& value) {
+  WritePrivateProfileStringA("Screen Saver.MIRVAK Screen Saver", key, value.c_str(), "MirvakSr.ini");
+}
+
+// A picture with no black pixel, every byte different by place, so a flipped row,
+// swapped channel or shifted cell shows.
+void PaintPicture(DibImage& image) {
+  for (int32_t y = 0; y < image.Height(); ++y) {
+    uint8_t* row = image.Bits() + y * image.Stride();
+    const int32_t bytes = image.Kind() == kPixelColour ? 3 * image.Width() : image.Width();
+    for (int32_t i = 0; i < bytes; ++i) {
+      const int32_t x = image.Kind() == kPixelColour ? i / 3 : i;
+      row[i] = static_cast<uint8_t>(1 + ((x * 13 + y * 7 + (i % 3) * 60 + (x / 9) * (y / 7) * 40) % 250));
+    }
+  }
+}
+
+// The colour a picture pixel shows as on a 24-bit screen (0x00RRGGBB); y from the top.
+uint32_t PicturePixel(const DibImage& image, int32_t x, int32_t y, bool inverted) {
+  const uint8_t* row = image.Bits() + (image.Height() - 1 - y) * image.Stride();
+  uint32_t b, g, r;
+  if (image.Kind() == kPixelColour) {
+    b = row[3 * x];
+    g = row[3 * x + 1];
+    r = row[3 * x + 2];
+  } else {
+    b = g = r = row[x];
+  }
+  const uint32_t colour = r << 16 | g << 8 | b;
+  return inverted ? ~colour & 0xFFFFFF : colour;
+}
+
+struct Screen {
+  std::vector<uint32_t> pixels;
+  uint32_t At(int32_t x, int32_t y) const { return pixels[y * kWindowWidth + x] & 0xFFFFFF; }
+};
+
+class SaverWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hMainInstance = GetModuleHandleW(nullptr);
+    DeleteFileA(IniPath().c_str());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ScreenSaverProc;
+    wc.hInstance = hMainInstance;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = kTestClass;
+    RegisterClassW(&wc);
+  }
+
+  void TearDown() override {
+    if (window_ != nullptr) DestroyWindow(window_);
+    DeleteFileA(IniPath().c_str());
+    DeleteFileA(picture_path_.c_str());
+  }
+
+  // Saves the picture where FilePath will name it.
+  void UsePicture(int32_t width, int32_t height, int32_t kind) {
+    ASSERT_GT(picture_.Create(width, height, kind), 0);
+    PaintPicture(picture_);
+    picture_path_ = std::string("saver_window_") +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp";
+    ASSERT_EQ(SaveBmp(picture_.Block(), picture_.BlockSize(), picture_path_.c_str()), 1);
+    WriteSetting("FilePath", picture_path_);
+  }
+
+  // Creates the window; the test then delivers the timer messages itself.
+  void Open() {
+    window_ = CreateWindowExW(0, kTestClass, L"saver", WS_POPUP | WS_VISIBLE, 0, 0, kWindowWidth,
+                              kWindowHeight, nullptr, nullptr, hMainInstance, nullptr);
+    ASSERT_NE(window_, nullptr);
+    UpdateWindow(window_);
+    restore_timer_was_set_ = KillTimer(window_, kRestoreTimer) != 0;
+    ASSERT_NE(KillTimer(window_, kDissolveTimer), 0) << "the 50 ms timer is always set";
+    Pump();
+  }
+
+  void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit_posted_ = true;
+        continue;
+      }
+      DispatchMessageW(&msg);
+    }
+  }
+
+  void Tick(UINT_PTR timer = kDissolveTimer) {
+    SendMessageW(window_, WM_TIMER, timer, 0);
+    GdiFlush();
+  }
+
+  Screen Capture() {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kWindowWidth;
+    info.bmiHeader.biHeight = -kWindowHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC window_dc = GetDC(window_);
+    HDC memory = CreateCompatibleDC(window_dc);
+    HBITMAP section = CreateDIBSection(window_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, section);
+    BitBlt(memory, 0, 0, kWindowWidth, kWindowHeight, window_dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    Screen screen;
+    const auto* p = static_cast<const uint32_t*>(bits);
+    screen.pixels.assign(p, p + kWindowWidth * kWindowHeight);
+    SelectObject(memory, previous);
+    DeleteObject(section);
+    DeleteDC(memory);
+    ReleaseDC(window_, window_dc);
+    return screen;
+  }
+
+  // Counts the places where the screen differs from the picture drawn at (left, top)
+  // at its own size, over the part inside the window.
+  int Mismatches(const Screen& screen, const DibImage& image, int32_t left, int32_t top, bool inverted) {
+    int mismatches = 0;
+    for (int32_t y = 0; y < image.Height(); ++y) {
+      for (int32_t x = 0; x < image.Width(); ++x) {
+        const int32_t sx = left + x, sy = top + y;
+        if (sx < 0 || sy < 0 || sx >= kWindowWidth || sy >= kWindowHeight) continue;
+        if (screen.At(sx, sy) != PicturePixel(image, x, y, inverted)) ++mismatches;
+      }
+    }
+    return mismatches;
+  }
+
+  HWND window_ = nullptr;
+  DibImage picture_;
+  std::string picture_path_;
+  bool restore_timer_was_set_ = false;
+  bool quit_posted_ = false;
+};
+
+bool IsBlackOutside(const Screen& screen, const DrawRect& r) {
+  for (int32_t y = 0; y < kWindowHeight; ++y) {
+    for (int32_t x = 0; x < kWindowWidth; ++x) {
+      const bool inside = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+      if (!inside && screen.At(x, y) != 0) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(SaverWindowTest, CentredDissolveFollowsTheFilterStepByStep) {
+  for (const auto& [kind, blt_mode] : {std::pair{kPixelColour, 0}, std::pair{kPixelGray, 7},
+                                       std::pair{kPixelColour, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "kind " << kind << " BltMode " << blt_mode);
+    UsePicture(101, 67, kind);
+    WriteSetting("ViewMode", "1");
+    WriteSetting("BltMode", std::to_string(blt_mode));
+    WriteSetting("TimeOut", "0");
+    Open();
+    EXPECT_FALSE(restore_timer_was_set_) << "TimeOut 0 never restores";
+    const DrawRect at = CentredRectangle(101, 67, kWindowWidth, kWindowHeight);
+    DibImage expected;
+    ASSERT_EQ(expected.CopyFrom(picture_), 1);
+    for (int tick = 0; tick < 6; ++tick) {
+      Tick();
+      const Screen screen = Capture();
+      ASSERT_EQ(Mismatches(screen, expected, at.x, at.y, blt_mode != 0), 0) << "tick " << tick;
+      ASSERT_TRUE(IsBlackOutside(screen, at)) << "tick " << tick;
+      RunEdgeFilterTimed(expected, 0, 1, 0.23);
+    }
+    DestroyWindow(window_);
+    window_ = nullptr;
+    Pump();
+    EXPECT_TRUE(quit_posted_) << "WM_DESTROY posts the quit message";
+    quit_posted_ = false;
+  }
+}
+
+TEST_F(SaverWindowTest, RestoreBringsThePictureBackAndKeepsTheMode) {
+  UsePicture(64, 40, kPixelColour);
+  WriteSetting("ViewMode", "1");
+  WriteSetting("TimeOut", "500");
+  Open();
+  EXPECT_TRUE(restore_timer_was_set_);
+  const DrawRect at = CentredRectangle(64, 40, kWindowWidth, kWindowHeight);
+  for (int tick = 0; tick < 3; ++tick) Tick();
+  EXPECT_GT(Mismatches(Capture(), picture_, at.x, at.y, false), 0) << "the picture has dissolved";
+  // The restore tick draws the dissolved picture once more, then restores it.
+  Tick(kRestoreTimer);
+  Tick();
+  EXPECT_EQ(Mismatches(Capture(), picture_, at.x, at.y, false), 0);
+}
+
+TEST_F(SaverWindowTest, FitScalesToTheWindowByThePicturesSides) {
+  // Taller than wide: the window's height, and a width of 40 * (240 / 50) = 192.
+  UsePicture(40, 50, kPixelColour);
+  WriteSetting("ViewMode", "0");
+  Open();
+  Tick();
+  const Screen screen = Capture();
+  const DrawRect r = FitRectangle(40, 50, kWindowWidth, kWindowHeight);
+  ASSERT_EQ(r.x, 64);
+  ASSERT_EQ(r.width, 192);
+  EXPECT_TRUE(IsBlackOutside(screen, r));
+  int black_inside = 0;
+  for (int32_t y = r.y; y < r.y + r.height; ++y) {
+    for (int32_t x = r.x; x < r.x + r.width; ++x) black_inside += screen.At(x, y) == 0;
+  }
+  EXPECT_EQ(black_inside, 0) << "the rectangle is covered";
+  // Enlarging repeats pixels: the picture's corners land in the rectangle's corners.
+  EXPECT_EQ(screen.At(r.x, 0), PicturePixel(picture_, 0, 0, false));
+  EXPECT_EQ(screen.At(r.x + r.width - 1, kWindowHeight - 1), PicturePixel(picture_, 39, 49, false));
+}
+
+TEST_F(SaverWindowTest, TilesCoverEveryCell) {
+  UsePicture(100, 70, kPixelColour);
+  WriteSetting("ViewMode", "2");
+  Open();
+  Tick();
+  const Screen screen = Capture();
+  int cells = 0;
+  ForEachTileCell(100, 70, kWindowWidth, kWindowHeight, false, [&](int32_t x, int32_t y) {
+    EXPECT_EQ(Mismatches(screen, picture_, x, y, false), 0) << x << "," << y;
+    ++cells;
+  });
+  EXPECT_EQ(cells, 16);
+}
+
+TEST_F(SaverWindowTest, GridDrawsACheckerboardAndLeavesTheOtherCells) {
+  UsePicture(100, 70, kPixelColour);
+  WriteSetting("ViewMode", "3");
+  WriteSetting("BltMode", "1");
+  Open();
+  // Something already on the screen stays in the cells the grid does not draw.
+  HDC dc = GetDC(window_);
+  RECT all{0, 0, kWindowWidth, kWindowHeight};
+  HBRUSH brush = CreateSolidBrush(RGB(10, 200, 30));
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  ReleaseDC(window_, dc);
+  Tick();
+  const Screen screen = Capture();
+  ForEachTileCell(100, 70, kWindowWidth, kWindowHeight, true, [&](int32_t x, int32_t y) {
+    EXPECT_EQ(Mismatches(screen, picture_, x, y, true), 0) << x << "," << y;
+  });
+  EXPECT_EQ(screen.At(150, 10), 0x0AC81Eu) << "band 0, cell 1 is not drawn";
+  EXPECT_EQ(screen.At(10, 100), 0x0AC81Eu) << "band 1, cell 0 is not drawn";
+  EXPECT_EQ(screen.At(250, 160), 0x0AC81Eu) << "band 2, cell 2 is not drawn";
+}
+
+// Finds where a picture was drawn at its own size inside the window.
+bool FindPicture(const Screen& screen, const DibImage& image, int32_t& found_x, int32_t& found_y) {
+  for (int32_t y = 0; y + image.Height() <= kWindowHeight; ++y) {
+    for (int32_t x = 0; x + image.Width() <= kWindowWidth; ++x) {
+      if (screen.At(x, y) != PicturePixel(image, 0, 0, false)) continue;
+      bool all = true;
+      for (int32_t py = 0; py < image.Height() && all; py += 7) {
+        for (int32_t px = 0; px < image.Width() && all; px += 5) {
+          all = screen.At(x + px, y + py) == PicturePixel(image, px, py, false);
+        }
+      }
+      if (!all) continue;
+      found_x = x;
+      found_y = y;
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(SaverWindowTest, MovingBouncesAndLeavesATrail) {
+  // Room of 20 x 30: the picture turns at every edge within 60 ticks.
+  UsePicture(300, 210, kPixelColour);
+  WriteSetting("ViewMode", "4");
+  WriteSetting("TimeOut", "0");
+  Open();
+  Tick();
+  Motion motion;
+  ASSERT_TRUE(FindPicture(Capture(), picture_, motion.x, motion.y));
+  // The first draw stepped by (1, 1) from a random start in the room.
+  EXPECT_GE(motion.x, 1);
+  EXPECT_LE(motion.x, 20);
+  EXPECT_GE(motion.y, 1);
+  EXPECT_LE(motion.y, 30);
+
+  DibImage expected;
+  ASSERT_EQ(expected.CopyFrom(picture_), 1);
+  RunEdgeFilterTimed(expected, 0, 1, 0.23);
+  const Motion first = motion;
+  int turns_x = 0, turns_y = 0;
+  for (int tick = 0; tick < 60; ++tick) {
+    const Motion before = motion;
+    NextBouncePosition(motion, 300, 210, kWindowWidth, kWindowHeight);
+    turns_x += motion.dx != before.dx;
+    turns_y += motion.dy != before.dy;
+    Tick();
+    const Screen screen = Capture();
+    ASSERT_EQ(Mismatches(screen, expected, motion.x, motion.y, false), 0)
+        << "tick " << tick << " at " << motion.x << "," << motion.y;
+    if (tick == 0) {
+      // The column the picture left keeps the first draw: the trail.
+      for (int32_t row = 1; row < 210; ++row) {
+        ASSERT_EQ(screen.At(first.x, first.y + row), PicturePixel(picture_, 0, row, false)) << row;
+      }
+    }
+    RunEdgeFilterTimed(expected, 0, 1, 0.23);
+  }
+  EXPECT_GE(turns_x, 2);
+  EXPECT_GE(turns_y, 1);
+}
+
+// Which display method drew a picture with no black pixel onto a black window: the
+// mode 0..4 whose layout matches the non-black pixels exactly, or -1.
+int DrawnMode(const Screen& screen, int32_t w, int32_t h) {
+  std::vector<uint8_t> lit(screen.pixels.size());
+  int32_t left = kWindowWidth, top = kWindowHeight, right = -1, bottom = -1;
+  for (int32_t y = 0; y < kWindowHeight; ++y) {
+    for (int32_t x = 0; x < kWindowWidth; ++x) {
+      if (screen.At(x, y) == 0) continue;
+      lit[y * kWindowWidth + x] = 1;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  auto matches = [&](const std::vector<DrawRect>& rects) {
+    std::vector<uint8_t> want(lit.size());
+    for (const DrawRect& r : rects) {
+      for (int32_t y = std::max(r.y, 0); y < std::min(r.y + r.height, kWindowHeight); ++y) {
+        for (int32_t x = std::max(r.x, 0); x < std::min(r.x + r.width, kWindowWidth); ++x) want[y * kWindowWidth + x] = 1;
+      }
+    }
+    return want == lit;
+  };
+  auto cells = [&](bool grid) {
+    std::vector<DrawRect> rects;
+    ForEachTileCell(w, h, kWindowWidth, kWindowHeight, grid, [&](int32_t x, int32_t y) { rects.push_back({x, y, w, h}); });
+    return rects;
+  };
+  if (matches({FitRectangle(w, h, kWindowWidth, kWindowHeight)})) return 0;
+  if (matches({CentredRectangle(w, h, kWindowWidth, kWindowHeight)})) return 1;
+  if (matches(cells(false))) return 2;
+  if (matches(cells(true))) return 3;
+  if (right - left + 1 == w && bottom - top + 1 == h && matches({{left, top, w, h}})) return 4;
+  return -1;
+}
+
+TEST_F(SaverWindowTest, RandomModeBlacksOutOnRestoreAndDrawsAModeOfZeroToFour) {
+  UsePicture(100, 70, kPixelColour);
+  WriteSetting("ViewMode", "5");
+  WriteSetting("TimeOut", "1000");
+  Open();
+  Tick();
+  std::vector<int> modes{DrawnMode(Capture(), 100, 70)};
+  for (int restore = 0; restore < 12; ++restore) {
+    Tick();
+    Tick(kRestoreTimer);
+    const Screen after_restore = Capture();
+    int lit = 0;
+    for (uint32_t p : after_restore.pixels) lit += (p & 0xFFFFFF) != 0;
+    ASSERT_EQ(lit, 0) << "the restore fills the window with black";
+    Tick();
+    modes.push_back(DrawnMode(Capture(), 100, 70));
+  }
+  for (int mode : modes) {
+    EXPECT_GE(mode, 0);
+    EXPECT_LE(mode, 4);
+  }
+}
+
+TEST_F(SaverWindowTest, OutOfRangeViewModeMovesThePicture) {
+  UsePicture(100, 70, kPixelColour);
+  WriteSetting("ViewMode", "9");
+  Open();
+  Tick();
+  EXPECT_EQ(DrawnMode(Capture(), 100, 70), 4);
+}
+
+// The next free slot of the process's GDI handle table: it climbs when objects leak.
+uint32_t GdiHandleSlot() {
+  HDC probe = CreateCompatibleDC(nullptr);
+  const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(probe)) & 0xFFFF;
+  DeleteDC(probe);
+  return slot;
+}
+
+size_t WorkingSetBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.WorkingSetSize;
+}
+
+TEST_F(SaverWindowTest, TwentyThousandTicksLeakNoHandleAndNoMemory) {
+  UsePicture(40, 30, kPixelColour);
+  WriteSetting("TimeOut", "1000");
+  uint32_t slot_after_warm_up = 0;
+  size_t memory_after_warm_up = 0;
+  int ticks = 0;
+  for (int mode : {0, 1, 2, 3, 4, 5}) {
+    WriteSetting("ViewMode", std::to_string(mode));
+    Open();
+    for (int i = 0; i < 3400; ++i, ++ticks) {
+      Tick(i % 50 == 49 ? kRestoreTimer : kDissolveTimer);
+      if (ticks == 400) {
+        slot_after_warm_up = GdiHandleSlot();
+        memory_after_warm_up = WorkingSetBytes();
+      }
+    }
+    DestroyWindow(window_);
+    window_ = nullptr;
+    Pump();
+  }
+  EXPECT_GE(ticks, 20000);
+  // One leaked object or block per tick would add thousands of slots and tens of MB.
+  EXPECT_LE(GdiHandleSlot(), slot_after_warm_up + 16);
+  EXPECT_LE(WorkingSetBytes(), memory_after_warm_up + (4u << 20));
+}
+
+}  // namespace
+}  // namespace mirvak
