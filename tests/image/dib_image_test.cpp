@@ -86,6 +86,21 @@ TEST(DibImageCreate, RefusesBadKindsAndSizesAndKeepsTheOldPicture) {
   EXPECT_EQ(image.Bits()[0], 42);
 }
 
+#ifdef _WIN32
+// A 32-bit process cannot hold a block of nearly 2 GiB: the allocation fails, and
+// the call fails cleanly with the old picture kept.
+TEST(DibImageCreate, FailedAllocationKeepsTheOldPicture) {
+  DibImage image;
+  ASSERT_GT(image.Create(3, 3, 1), 0);
+  uint8_t* const old_block = image.Block();
+  EXPECT_EQ(image.Create(30000, 23860, 2), 0);
+  EXPECT_EQ(image.Block(), old_block);
+  EXPECT_EQ(image.Kind(), 1);
+  DibImage copy;
+  EXPECT_EQ(copy.CopyFrom(image), 1);
+}
+#endif
+
 TEST(DibImageCopy, IsDeepWithTheSameOffsets) {
   for (int32_t kind : {0, 1, 2}) {
     DibImage source;
