@@ -1,0 +1,97 @@
+// The edge filter's checks and dispatch; the kernels live in filters/edge_kernels.h.
+#include "filters/edge_filter.h"
+
+#include "filters/edge_kernels.h"
+#include "filters/millisecond_clock.h"
+
+namespace mirvak {
+
+EdgeFilter::~EdgeFilter() = default;
+
+void EdgeFilter::SetKernel(int32_t new_family, int32_t new_kernel) {
+  family = new_family;
+  kernel = new_kernel;
+}
+
+void EdgeFilter::SetScale(double new_scale) { scale = new_scale; }
+
+int32_t EdgeFilter::SetSource(DibImage& image) {
+  if (image.IsLoaded() == 0) return 1;
+  const int32_t kind = image.Kind();
+  if (kind != kPixelGray && kind != kPixelColour) return 1;
+  source = &image;
+  return 0;
+}
+
+int32_t EdgeFilter::SetDestination(DibImage& image) {
+  if (source != nullptr && source != &image && source->borrowed != 0 && image.borrowed == 0 &&
+      source->block != nullptr && source->block == image.block) {
+    return 1;
+  }
+  image.Clear();
+  destination = &image;
+  return 0;
+}
+
+int32_t EdgeFilter::Run() {
+  if (source == nullptr || source->IsLoaded() == 0 || source->IsBilevel() != 0) return 1;
+  // The rows are read as 8-bit or 24-bit pixels: an image that has become another kind
+  // since SetSource would be read past its rows.
+  const int32_t kind = source->Kind();
+  if (kind != kPixelGray && kind != kPixelColour) return 1;
+
+  // In place, the old block moves into the input instead of being copied: the source
+  // gets a fresh block either way.
+  DibImage input;
+  DibImage* output;
+  if (destination != nullptr) {
+    input.ViewOf(*source);
+    output = destination;
+  } else {
+    input.MoveFrom(*source);
+    output = source;
+  }
+  const int32_t width = input.Width();
+  const int32_t height = input.Height();
+  if (output->Create(width, height, input.IsGray8() != 0 ? kPixelGray : kPixelColour) == 0) {
+    if (output == source) source->MoveFrom(input);  // the source keeps its picture
+    return 1;
+  }
+
+  const int32_t channels = kind == kPixelGray ? 1 : 3;
+  const uint8_t* in = input.Bits();
+  const int32_t in_stride = input.Stride();
+  uint8_t* out = output->Bits();
+  const int32_t out_stride = output->Stride();
+  switch (family) {
+    case kFamilyPair:
+      if (kernel < kFirstPairKernel || kernel > kLastPairKernel) return 1;
+      PairConvolution(in, in_stride, out, out_stride, width, height, channels, kernel, scale);
+      return 0;
+    case kFamilySingle:
+      if (kernel < kFirstSingleKernel || kernel > kLastSingleKernel) return 1;
+      SingleConvolution(in, in_stride, out, out_stride, width, height, channels, kernel, scale);
+      return 0;
+    case kFamilyCompass:
+      // Any other kernel number computes nothing and leaves the output blank.
+      if (kernel == kCompassKernel) {
+        CompassConvolution(in, in_stride, out, out_stride, width, height, channels, scale);
+      }
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+uint32_t RunEdgeFilterTimed(DibImage& image, int32_t family, int32_t kernel, double scale) {
+  EdgeFilter filter;
+  const uint32_t start = MillisecondClock();
+  filter.SetKernel(family, kernel);
+  filter.SetScale(scale);
+  filter.SetSource(image);
+  const int32_t result = filter.Run();
+  const uint32_t end = MillisecondClock();
+  return result == 0 ? ElapsedMilliseconds(start, end) : 0;
+}
+
+}  // namespace mirvak

@@ -1,0 +1,59 @@
+// The gray converter's checks; the conversion itself is in filters/edge_kernels.h.
+#include "filters/gray_converter.h"
+
+#include "filters/edge_kernels.h"
+#include "filters/millisecond_clock.h"
+
+namespace mirvak {
+
+GrayConverter::~GrayConverter() = default;
+
+int32_t GrayConverter::SetSource(DibImage& image) {
+  if (image.IsLoaded() == 0 || image.Kind() != kPixelColour) return 1;
+  source = &image;
+  return 0;
+}
+
+int32_t GrayConverter::SetDestination(DibImage& image) {
+  destination = &image;
+  return 0;
+}
+
+int32_t GrayConverter::Run() {
+  if (source == nullptr || source->IsLoaded() == 0 || source->Kind() != kPixelColour) return 1;
+
+  DibImage input;
+  DibImage* output;
+  if (destination != nullptr) {
+    // Create releases the destination's old block; when that is the block the source
+    // reads (the source itself, or a view of the destination), read a copy instead.
+    if (destination->block == source->block) {
+      if (input.CopyFrom(*source) == 0) return 1;
+    } else {
+      input.ViewOf(*source);
+    }
+    output = destination;
+  } else {
+    input.MoveFrom(*source);
+    output = source;
+  }
+  const int32_t width = input.Width();
+  const int32_t height = input.Height();
+  if (output->Create(width, height, kPixelGray) == 0) {
+    if (output == source && destination == nullptr) source->MoveFrom(input);
+    return 1;
+  }
+  GrayConversion(input.Bits(), input.Stride(), output->Bits(), output->Stride(), width, height);
+  return 0;
+}
+
+uint32_t RunGrayTimed(DibImage& image) {
+  GrayConverter converter;
+  const uint32_t start = MillisecondClock();
+  converter.SetSource(image);
+  const int32_t result = converter.Run();
+  const uint32_t end = MillisecondClock();
+  return result == 0 ? ElapsedMilliseconds(start, end) : 0;
+}
+
+}  // namespace mirvak

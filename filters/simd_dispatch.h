@@ -1,0 +1,51 @@
+// The implementations of the fast kernels, one per instruction-set level, and the
+// choice among them: made once, from the CPU's features, capped by the environment
+// variable MIRVAK_SIMD ("scalar", "sse2" or "avx2") so every path can be tested.
+#pragma once
+
+#include <cstdint>
+
+#include "filters/response_scaler.h"
+
+namespace mirvak {
+
+enum SimdLevel : int32_t {
+  kSimdScalar = 0,
+  kSimdSse2 = 1,
+  kSimdAvx2 = 2,
+};
+
+using PairFunction = void (*)(const uint8_t* src, int32_t src_stride, uint8_t* dst,
+                              int32_t dst_stride, int32_t width, int32_t height,
+                              int32_t channels, int32_t kernel, const ResponseScaler& scaler);
+using CompassFunction = void (*)(const uint8_t* src, int32_t src_stride, uint8_t* dst,
+                                 int32_t dst_stride, int32_t width, int32_t height,
+                                 int32_t channels, const ResponseScaler& scaler);
+using GrayFunction = void (*)(const uint8_t* src, int32_t src_stride, uint8_t* dst,
+                              int32_t dst_stride, int32_t width, int32_t height);
+
+// One implementation of every fast kernel. The scalers come from MakeResponseScaler
+// for the kernel's response range; pair and single take their kernel number.
+struct EdgeKernelSet {
+  const char* name;
+  int32_t level;
+  PairFunction pair;
+  PairFunction single;
+  CompassFunction compass;
+  GrayFunction gray;
+};
+
+extern const EdgeKernelSet kScalarEdgeKernels;
+extern const EdgeKernelSet kSse2EdgeKernels;
+extern const EdgeKernelSet kAvx2EdgeKernels;
+
+// The highest level this CPU and its operating system support.
+int32_t CpuSimdLevel();
+// The level a MIRVAK_SIMD value names, or -1 for none or an unknown name.
+int32_t SimdLevelFromName(const char* name);
+// The set of a level, or none when the CPU does not support it.
+const EdgeKernelSet* EdgeKernelsForLevel(int32_t level);
+// The set every fast kernel call uses, chosen on first use.
+const EdgeKernelSet& ActiveEdgeKernels();
+
+}  // namespace mirvak
