@@ -16,22 +16,22 @@ int LoadSettingsLocation(HINSTANCE module, SettingsLocation* location) {
   return 0;
 }
 
-SaverSettings ReadSettingsFile(const SettingsLocation& location) {
+SaverSettings ReadSettingsFile(const char* file, const char* section) {
   SaverSettings settings = DefaultSaverSettings();
   for (int key = 0; key < kSettingKeyCount; ++key) {
     const SettingKey& entry = kSettingKeys[key];
     if (entry.format == SettingFormat::kText) {
-      GetPrivateProfileStringA(location.section, entry.name, entry.default_text, settings.file_path,
-                               kFilePathCapacity, location.file);
+      GetPrivateProfileStringA(section, entry.name, entry.default_text, settings.file_path, kFilePathCapacity,
+                               file);
     } else {
       SetSettingNumber(&settings, key,
-                       GetPrivateProfileIntA(location.section, entry.name, entry.default_number, location.file));
+                       GetPrivateProfileIntA(section, entry.name, entry.default_number, file));
     }
   }
   return settings;
 }
 
-void WriteSettingsFile(const SettingsLocation& location, const SaverSettings& settings, int write_timeout) {
+void WriteSettingsFile(const char* file, const char* section, const SaverSettings& settings, int write_timeout) {
   for (int key : kSettingWriteOrder) {
     if (key == kTimeOutKey && !write_timeout) {
       continue;
@@ -42,7 +42,7 @@ void WriteSettingsFile(const SettingsLocation& location, const SaverSettings& se
       FormatSettingNumber(settings, key, number);
       value = number;
     }
-    WritePrivateProfileStringA(location.section, kSettingKeys[key].name, value, location.file);
+    WritePrivateProfileStringA(section, kSettingKeys[key].name, value, file);
   }
 }
 
@@ -51,7 +51,7 @@ SaverSettings ReadSaverSettings(HINSTANCE module) {
   if (LoadSettingsLocation(module, &location) != 0) {
     return DefaultSaverSettings();
   }
-  return ReadSettingsFile(location);
+  return ReadSettingsFile(location.file, location.section);
 }
 
 int WriteSaverSettings(HINSTANCE module, const SaverSettings& settings, int write_timeout) {
@@ -59,7 +59,7 @@ int WriteSaverSettings(HINSTANCE module, const SaverSettings& settings, int writ
   if (LoadSettingsLocation(module, &location) != 0) {
     return 1;
   }
-  WriteSettingsFile(location, settings, write_timeout);
+  WriteSettingsFile(location.file, location.section, settings, write_timeout);
   return 0;
 }
 

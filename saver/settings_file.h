@@ -20,9 +20,10 @@ int LoadSettingsLocation(HINSTANCE module, SettingsLocation* location);
 
 // Reads "ViewMode", "BltMode", "TimeOut" and "FilePath", in that order, each with its
 // default when the file or the key is missing. Values are kept as read.
-SaverSettings ReadSettingsFile(const SettingsLocation& location);
+// A file without a directory lives in the Windows directory.
+SaverSettings ReadSettingsFile(const char* file, const char* section);
 // Writes "TimeOut" (only when write_timeout is 1), then "ViewMode", "BltMode" and "FilePath".
-void WriteSettingsFile(const SettingsLocation& location, const SaverSettings& settings, int write_timeout);
+void WriteSettingsFile(const char* file, const char* section, const SaverSettings& settings, int write_timeout);
 
 // The same for the module's own location, as the saver window and the dialog use them.
 // Without the strings, reading gives the defaults and writing writes nothing (result 1).
