@@ -1,11 +1,6 @@
-// Stand-in callbacks until the saver window and the configuration dialog are written:
-// the saver window leaves every message to the host (a black screen that closes on
-// input), and the dialog closes on OK and cancel.
+// Stand-in for the configuration dialog until it is written: the dialog closes on OK
+// and cancel. The saver window's procedure is in saver_window.cpp.
 #include "saver/screensaver_host.h"
-
-LRESULT WINAPI ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefScreenSaverProc(hwnd, message, wParam, lParam);
-}
 
 BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {

@@ -125,6 +125,11 @@ TEST_F(SaverProcessTest, ReadablePictureRunsFullScreenUntilAKey) {
   const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   EXPECT_EQ(GetPixel(screen, 2, 2) & 0xFFFFFF, 0u);
   EXPECT_EQ(GetPixel(screen, width - 3, height - 3) & 0xFFFFFF, 0u);
+  int lit = 0;
+  for (int y = (height - 48) / 2; y < (height + 48) / 2; y += 3) {
+    for (int x = (width - 64) / 2; x < (width + 64) / 2; x += 3) lit += (GetPixel(screen, x, y) & 0xFFFFFF) != 0;
+  }
+  EXPECT_GT(lit, 0) << "the picture's edges show in the centre";
   ReleaseDC(nullptr, screen);
   EXPECT_EQ(WaitForSingleObject(process_.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
   PostMessageW(saver, WM_KEYDOWN, 'A', 0);

@@ -12,11 +12,16 @@
 #include <vector>
 
 #include "filters/edge_filter.h"
+#include "filters/edge_kernels.h"
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
 #include "saver/saver_window.h"
 #include "saver/screensaver_host.h"
 #include "saver/view_geometry.h"
+
+// The host asks for the dialog's callbacks too; this program never shows the dialog.
+BOOL WINAPI ScreenSaverConfigureDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+BOOL WINAPI RegisterDialogClasses(HANDLE) { return FALSE; }
 
 namespace mirvak {
 namespace {
@@ -169,6 +174,16 @@ class SaverWindowTest : public ::testing::Test {
   bool quit_posted_ = false;
 };
 
+// One Sobel step at 0.23 by the plain reference convolution, in place.
+void ReferenceSobelStep(DibImage& image) {
+  DibImage next;
+  ASSERT_GT(next.Create(image.Width(), image.Height(), image.Kind()), 0);
+  const int32_t channels = image.Kind() == kPixelColour ? 3 : 1;
+  ReferencePairConvolution(image.Bits(), image.Stride(), next.Bits(), next.Stride(), image.Width(),
+                           image.Height(), channels, 1, 0.23);
+  image.MoveFrom(next);
+}
+
 bool IsBlackOutside(const Screen& screen, const DrawRect& r) {
   for (int32_t y = 0; y < kWindowHeight; ++y) {
     for (int32_t x = 0; x < kWindowWidth; ++x) {
@@ -197,7 +212,7 @@ TEST_F(SaverWindowTest, CentredDissolveFollowsTheFilterStepByStep) {
       const Screen screen = Capture();
       ASSERT_EQ(Mismatches(screen, expected, at.x, at.y, blt_mode != 0), 0) << "tick " << tick;
       ASSERT_TRUE(IsBlackOutside(screen, at)) << "tick " << tick;
-      RunEdgeFilterTimed(expected, 0, 1, 0.23);
+      ReferenceSobelStep(expected);
     }
     DestroyWindow(window_);
     window_ = nullptr;
@@ -276,7 +291,7 @@ TEST_F(SaverWindowTest, GridDrawsACheckerboardAndLeavesTheOtherCells) {
   });
   EXPECT_EQ(screen.At(150, 10), 0x0AC81Eu) << "band 0, cell 1 is not drawn";
   EXPECT_EQ(screen.At(10, 100), 0x0AC81Eu) << "band 1, cell 0 is not drawn";
-  EXPECT_EQ(screen.At(250, 160), 0x0AC81Eu) << "band 2, cell 2 is not drawn";
+  EXPECT_EQ(screen.At(150, 160), 0x0AC81Eu) << "band 2, cell 1 is not drawn";
 }
 
 // Finds where a picture was drawn at its own size inside the window.
