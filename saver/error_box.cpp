@@ -7,6 +7,9 @@ namespace mirvak {
 int ShowErrorBox(HWND owner, const char* text) {
   wchar_t small[256];
   wchar_t* wide = small;
+  if (text == nullptr) {
+    text = "";
+  }
   const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   if (length <= 0) {
     small[0] = L'\0';
