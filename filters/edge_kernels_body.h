@@ -112,13 +112,37 @@ struct DifferencePair {
 };
 
 // Kernel 1 (Sobel): A = (r0 - l0) + 2 (r1 - l1) + (r2 - l2),
-// B = (l0 + 2 c0 + r0) - (l2 + 2 c2 + r2); |A| + |B|.
+// B = (l0 + 2 c0 + r0) - (l2 + 2 c2 + r2). Computed as |A| + |B| = max(|A + B|, |A - B|)
+// with A + B = 2 P and A - B = 2 Q, where P = (r0 + r1) - (l1 + l2) + (c0 - c2) and
+// Q = (r1 + r2) - (l0 + l1) - (c0 - c2): fewer operations, and its vertical pair sums are
+// shared by two output rows (ResponseTwoRows).
 struct SobelPair {
+  static constexpr bool kTwoRows = true;
+
   template <class L>
   static Lanes<L> Response(const Neighbourhood<L>& n) {
-    const Lanes<L> a = (n.r0 - n.l0) + Twice(n.r1 - n.l1) + (n.r2 - n.l2);
-    const Lanes<L> b = (n.l0 - n.l2) + Twice(n.c0 - n.c2) + (n.r0 - n.r2);
-    return Abs(a) + Abs(b);
+    const Lanes<L> e = n.c0 - n.c2;
+    const Lanes<L> p = ((n.r0 + n.r1) - (n.l1 + n.l2)) + e;
+    const Lanes<L> q = ((n.r1 + n.r2) - (n.l0 + n.l1)) - e;
+    return Twice(Max(Abs(p), Abs(q)));
+  }
+
+  // The responses of two output rows at once, from the four stored rows around them.
+  template <class L>
+  static void ResponseTwoRows(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2,
+                              const uint8_t* row3, ptrdiff_t x, ptrdiff_t c, Lanes<L>& first,
+                              Lanes<L>& second) {
+    const Lanes<L> l0{L::Load(row0 + x - c)}, c0{L::Load(row0 + x)}, r0{L::Load(row0 + x + c)};
+    const Lanes<L> l1{L::Load(row1 + x - c)}, c1{L::Load(row1 + x)}, r1{L::Load(row1 + x + c)};
+    const Lanes<L> l2{L::Load(row2 + x - c)}, c2{L::Load(row2 + x)}, r2{L::Load(row2 + x + c)};
+    const Lanes<L> l3{L::Load(row3 + x - c)}, c3{L::Load(row3 + x)}, r3{L::Load(row3 + x + c)};
+    const Lanes<L> right01 = r0 + r1, right12 = r1 + r2, right23 = r2 + r3;
+    const Lanes<L> left01 = l0 + l1, left12 = l1 + l2, left23 = l2 + l3;
+    const Lanes<L> e0 = c0 - c2, e1 = c1 - c3;
+    const Lanes<L> p0 = (right01 - left12) + e0, q0 = (right12 - left01) - e0;
+    const Lanes<L> p1 = (right12 - left23) + e1, q1 = (right23 - left12) - e1;
+    first = Twice(Max(Abs(p0), Abs(q0)));
+    second = Twice(Max(Abs(p1), Abs(q1)));
   }
 };
 
@@ -245,6 +269,16 @@ inline void FilterAt(const uint8_t* above, const uint8_t* centre, const uint8_t*
   L::Store(out + x, scale.Apply(Formula::template Response<L>(n)).w);
 }
 
+template <class L, class Formula, class Scale>
+inline void FilterTwoRowsAt(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2,
+                            const uint8_t* row3, uint8_t* out0, uint8_t* out1, ptrdiff_t x,
+                            ptrdiff_t c, const Scale& scale) {
+  Lanes<L> first, second;
+  Formula::template ResponseTwoRows<L>(row0, row1, row2, row3, x, c, first, second);
+  L::Store(out0 + x, scale.Apply(first).w);
+  L::Store(out1 + x, scale.Apply(second).w);
+}
+
 // The pair convolution's border, row by row: pixels 0 and width-1 of row y from their
 // neighbours, and rows 0 and height-1 as copies of rows 1 and height-2 once those are
 // complete. This gives the bytes that filling all rows first and then all columns gives.
@@ -258,9 +292,20 @@ inline void FillPairBorder(uint8_t* dst, ptrdiff_t dst_stride, int32_t y, int32_
   if (y == height - 2) std::memcpy(dst + (height - 1) * dst_stride, out, row_bytes);
 }
 
+// Formulas that have no two-row form.
+template <class Formula, class = void>
+struct HasTwoRows {
+  static constexpr bool value = false;
+};
+template <class Formula>
+struct HasTwoRows<Formula, decltype(void(Formula::kTwoRows))> {
+  static constexpr bool value = Formula::kTwoRows;
+};
+
 // Interior rows 1..height-2, bytes c..(width-1)*c-1 of each, kLanes at a time. The
 // last lanes of a row end at its last interior byte and may overlap lanes already
-// written, with the same values; rows shorter than kLanes go a byte at a time.
+// written, with the same values; rows shorter than kLanes go a byte at a time. Formulas
+// with a two-row form do two output rows per pass.
 template <class L, class Formula, template <class> class Scale>
 void FilterRows(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                 int32_t width, int32_t height, int32_t c, const ResponseScaler& scaler,
@@ -270,7 +315,33 @@ void FilterRows(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t ds
   const int32_t begin = c;
   const int32_t end = (width - 1) * c;
   const bool wide = end - begin >= L::kLanes;
-  for (int32_t y = 1; y <= height - 2; ++y) {
+  constexpr bool kTwoRows = HasTwoRows<Formula>::value && L::kLanes > 1;
+  int32_t y = 1;
+  if constexpr (kTwoRows) {
+    if (wide) {
+      for (; y + 1 <= height - 2; y += 2) {
+        const uint8_t* row1 = src + static_cast<ptrdiff_t>(y) * src_stride;
+        const uint8_t* row0 = row1 - src_stride;
+        const uint8_t* row2 = row1 + src_stride;
+        const uint8_t* row3 = row2 + src_stride;
+        uint8_t* out0 = dst + static_cast<ptrdiff_t>(y) * dst_stride;
+        uint8_t* out1 = out0 + dst_stride;
+        int32_t x = begin;
+        for (; x + L::kLanes <= end; x += L::kLanes) {
+          FilterTwoRowsAt<L, Formula>(row0, row1, row2, row3, out0, out1, x, c, lane_scale);
+        }
+        if (x < end) {
+          FilterTwoRowsAt<L, Formula>(row0, row1, row2, row3, out0, out1, end - L::kLanes, c,
+                                      lane_scale);
+        }
+        if (fill_pair_border) {
+          FillPairBorder(dst, dst_stride, y, width, height, c);
+          FillPairBorder(dst, dst_stride, y + 1, width, height, c);
+        }
+      }
+    }
+  }
+  for (; y <= height - 2; ++y) {
     const uint8_t* centre = src + static_cast<ptrdiff_t>(y) * src_stride;
     const uint8_t* above = centre - src_stride;
     const uint8_t* below = centre + src_stride;
