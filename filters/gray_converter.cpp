@@ -40,7 +40,7 @@ int32_t GrayConverter::Run() {
   const int32_t width = input.Width();
   const int32_t height = input.Height();
   if (output->Create(width, height, kPixelGray) == 0) {
-    if (output == source && destination == nullptr) source->MoveFrom(input);
+    if (destination == nullptr) source->MoveFrom(input);  // the source keeps its picture
     return 1;
   }
   GrayConversion(input.Bits(), input.Stride(), output->Bits(), output->Stride(), width, height);

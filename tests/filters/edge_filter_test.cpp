@@ -86,6 +86,19 @@ TEST(EdgeFilter, RunFailsWhenTheSourceIsNoLongerGrayOrColour) {
   EXPECT_EQ(RowBytes(image), before);
 }
 
+TEST(EdgeFilter, InPlaceRunThatCannotCreateItsOutputKeepsThePicture) {
+  DibImage image;
+  MakeVerticalStep(image, 8, 5, kPixelGray, 4, 0, 100);
+  // A header whose size no block can have: Create refuses it.
+  image.Header()->biWidth = 100000;
+  image.Header()->biHeight = 100000;
+  const uint8_t* block = image.Block();
+  const std::vector<uint8_t> before(image.Bits(), image.Bits() + 8 * 5);
+  EXPECT_EQ(RunInPlace(image, kFamilyPair, 1, 0.23), 1);
+  ASSERT_EQ(image.Block(), block);
+  EXPECT_EQ(std::vector<uint8_t>(image.Bits(), image.Bits() + 8 * 5), before);
+}
+
 TEST(EdgeFilter, SobelTurnsUniformPicturesBlackBorderIncluded) {
   for (const int32_t kind : {kPixelGray, kPixelColour}) {
     for (const int32_t value : {0, 1, 77, 255}) {

@@ -59,6 +59,19 @@ TEST(GrayConverter, RefusesAnythingButColourAndRunTouchesNothing) {
   }
 }
 
+TEST(GrayConverter, InPlaceRunThatCannotCreateItsOutputKeepsThePicture) {
+  DibImage image;
+  MakeImage(image, 4, 2, kPixelColour, [](int32_t x, int32_t, int32_t ch) { return 60 * x + ch; });
+  // A header whose size no block can have: Create refuses it.
+  image.Header()->biWidth = 100000;
+  image.Header()->biHeight = 100000;
+  const uint8_t* block = image.Block();
+  EXPECT_EQ(RunGrayTimed(image), 0u);
+  ASSERT_EQ(image.Block(), block);
+  EXPECT_EQ(image.Kind(), kPixelColour);
+  EXPECT_EQ(image.Bits()[3], 60);
+}
+
 TEST(GrayConverter, DestinationGetsTheResultAndTheSourceStays) {
   DibImage source, destination;
   MakeImage(source, 7, 3, kPixelColour, [](int32_t x, int32_t y, int32_t ch) { return 30 * x + 7 * y + ch; });
