@@ -13,19 +13,28 @@ else()
 endif()
 include(GoogleTest)
 
-# mirvak_test(name SOURCES ... LIBS ... [ENV ...] [DISPLAY]): one test program, each of
-# its cases a CTest test. DISPLAY marks programs that put windows on the (shared)
-# display: their cases never run beside each other.
+# mirvak_test(name SOURCES ... LIBS ... [ENV ...] [PROPERTIES ...] [DISPLAY]): one test
+# program, each of its cases a CTest test. DISPLAY marks programs that use the shared
+# display, focus and settings file: their cases run alone.
 function(mirvak_test name)
-  cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS;ENV" ${ARGN})
-  set(extra_properties "")
+  cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
+  set(properties ${T_PROPERTIES})
+  if(T_ENV)
+    list(APPEND properties ENVIRONMENT "${T_ENV}")
+  endif()
   if(T_DISPLAY)
-    set(extra_properties RESOURCE_LOCK display)
+    list(APPEND properties RUN_SERIAL ON)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
   mirvak_warnings(${name})
   mirvak_windows_program(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_PREFIX "${name}." PROPERTIES ENVIRONMENT "${T_ENV}" ${extra_properties})
+  if(properties)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${name}." PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${name}.")
+  endif()
 endfunction()
