@@ -233,6 +233,10 @@ TEST_F(ScrProcess, FullScreenCoversTheDesktopInBlackAndClosesOnAKey) {
   EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
   EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
   EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  // The saver's process activates its window a moment after creating it.
+  for (int attempt = 0; attempt < 60 && GetForegroundWindow() != window; ++attempt) {
+    Pump(50);
+  }
   EXPECT_EQ(GetForegroundWindow(), window);
   // The screen turns black everywhere the window covers (the display lags a little).
   const POINT probes[] = {{r.left + 1, r.top + 1}, {(r.left + r.right) / 4, (r.top + r.bottom) / 4},
