@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
+#include "tests/support/saver_test_files.h"
 
 namespace {
+
+using mirvak::testing::ScrPath;
 
 // The identifiers the code uses are the ones Windows and the settings expect.
 static_assert(IDS_SAVER_NAME == 1, "Windows lists the saver by string 1");
@@ -32,17 +35,6 @@ const wchar_t* const kIconType = MAKEINTRESOURCEW(3);
 const wchar_t* const kDialogType = MAKEINTRESOURCEW(5);
 const wchar_t* const kIconGroupType = MAKEINTRESOURCEW(14);
 const wchar_t* const kManifestType = MAKEINTRESOURCEW(24);
-
-// MirvakScr.scr sits two folders above this test program in the build tree.
-std::wstring ScrPath() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring p = path;
-  for (int i = 0; i < 3; ++i) {
-    p = p.substr(0, p.find_last_of(L"\\/"));
-  }
-  return p + L"\\MirvakScr.scr";
-}
 
 class ScrModule : public ::testing::Test {
  protected:

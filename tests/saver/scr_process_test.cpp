@@ -9,20 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/saver_test_files.h"
+
 namespace {
+
+using mirvak::testing::ReadWholeFile;
+using mirvak::testing::ScrPath;
+using mirvak::testing::SettingsIniPath;
+using mirvak::testing::WriteWholeFile;
 
 constexpr wchar_t kSaverClass[] = L"WindowsScreenSaverClass";
 constexpr DWORD kPatienceMs = 15000;  // only ends a test that would otherwise hang
-
-std::wstring ScrPath() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring p = path;
-  for (int i = 0; i < 3; ++i) {
-    p = p.substr(0, p.find_last_of(L"\\/"));
-  }
-  return p + L"\\MirvakScr.scr";
-}
 
 std::wstring WithWindow(const wchar_t* format, HWND hwnd) {
   wchar_t text[64];
@@ -152,29 +149,6 @@ void PressKey(WORD key) {
   SendInput(2, input, sizeof(INPUT));
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f != nullptr) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-      text.append(buffer, n);
-    }
-    std::fclose(f);
-  }
-  return text;
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
-}
-
 // A 4 x 4 white 24-bit BMP file.
 std::string SmallWhiteBmp() {
   std::string b(54 + 4 * 12, '\xFF');
@@ -190,9 +164,7 @@ std::string SmallWhiteBmp() {
 class ScrProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    char windows[MAX_PATH];
-    GetWindowsDirectoryA(windows, MAX_PATH);
-    ini_ = std::string(windows) + "\\MirvakSr.ini";
+    ini_ = SettingsIniPath();
     kept_ = ReadWholeFile(ini_);
     char folder[MAX_PATH];
     GetTempPathA(MAX_PATH, folder);

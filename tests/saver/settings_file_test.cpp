@@ -7,30 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/saver_test_files.h"
+
 namespace mirvak {
 namespace {
 
-std::string ReadWholeFile(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    return text;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-    text.append(buffer, n);
-  }
-  std::fclose(f);
-  return text;
-}
-
-void WriteWholeFile(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
+using testing::ReadWholeFile;
+using testing::WriteWholeFile;
 
 constexpr char kSection[] = "Screen Saver.MIRVAK Screen Saver";
 
@@ -80,7 +63,7 @@ class SettingsFileReads : public SettingsFile, public ::testing::WithParamInterf
 
 TEST_P(SettingsFileReads, EachKeyAsStored) {
   const ReadCase c = GetParam();
-  WriteWholeFile(path_, std::string("[Screen Saver.MIRVAK Screen Saver]\r\n") + c.file);
+  ASSERT_TRUE(WriteWholeFile(path_, std::string("[Screen Saver.MIRVAK Screen Saver]\r\n") + c.file));
   const SaverSettings s = Read();
   EXPECT_EQ(s.view_mode, c.view_mode);
   EXPECT_EQ(s.blt_mode, c.blt_mode);
@@ -110,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsFile, FilePathKeepsAt259Bytes) {
   const std::string long_path(300, 'p');
-  WriteWholeFile(path_, "[Screen Saver.MIRVAK Screen Saver]\r\nFilePath=" + long_path + "\r\n");
+  ASSERT_TRUE(WriteWholeFile(path_, "[Screen Saver.MIRVAK Screen Saver]\r\nFilePath=" + long_path + "\r\n"));
   const SaverSettings s = Read();
   EXPECT_EQ(std::string(s.file_path), long_path.substr(0, 259));
 }
@@ -149,7 +132,7 @@ TEST_F(SettingsFile, WritesSignedAndUnsignedFormats) {
 
 // Without a valid seconds field the stored "TimeOut" stays as it was.
 TEST_F(SettingsFile, WithoutTimeOutTheStoredOneStays) {
-  WriteWholeFile(path_, "[Screen Saver.MIRVAK Screen Saver]\r\nTimeOut=15500\r\nViewMode=1\r\n");
+  ASSERT_TRUE(WriteWholeFile(path_, "[Screen Saver.MIRVAK Screen Saver]\r\nTimeOut=15500\r\nViewMode=1\r\n"));
   SaverSettings s = DefaultSaverSettings();
   s.view_mode = 3;
   s.blt_mode = 1;
@@ -185,9 +168,7 @@ TEST(SettingsLocationOfModule, IsMirvakSrIniInTheWindowsDirectory) {
   EXPECT_STREQ(location.file, "MirvakSr.ini");
   EXPECT_STREQ(location.section, kSection);
 
-  char windows[MAX_PATH];
-  GetWindowsDirectoryA(windows, MAX_PATH);
-  const std::string path = std::string(windows) + "\\MirvakSr.ini";
+  const std::string path = mirvak::testing::SettingsIniPath();
   const std::string kept = ReadWholeFile(path);
   DeleteFileA(path.c_str());
   const SaverSettings defaults = ReadSaverSettings(GetModuleHandleW(nullptr));
@@ -207,7 +188,7 @@ TEST(SettingsLocationOfModule, IsMirvakSrIniInTheWindowsDirectory) {
 
   DeleteFileA(path.c_str());
   if (!kept.empty()) {
-    WriteWholeFile(path, kept);
+    ASSERT_TRUE(WriteWholeFile(path, kept));
   }
 }
 

@@ -8,41 +8,25 @@
 
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
+#include "tests/support/saver_test_files.h"
 
 namespace mirvak {
 namespace {
 
-std::string IniPath() {
-  char windows[MAX_PATH];
-  GetWindowsDirectoryA(windows, MAX_PATH);
-  return std::string(windows) + "\\MirvakSr.ini";
-}
-
-void WriteSetting(const char* key, const std::string& value) {
-  WritePrivateProfileStringA("Screen Saver.MIRVAK Screen Saver", key, value.c_str(), "MirvakSr.ini");
-}
-
-// The saver's path as a Windows path: Wine maps the Unix root to drive Z:.
-std::wstring SaverPath() {
-  std::wstring path = L"Z:";
-  for (const char* p = MIRVAK_SCR_PATH; *p != '\0'; ++p) path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-  return path;
-}
-
 class SaverProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override { DeleteFileA(IniPath().c_str()); }
+  void SetUp() override { DeleteFileA(testing::SettingsIniPath().c_str()); }
   void TearDown() override {
     if (process_.hProcess != nullptr) {
       TerminateProcess(process_.hProcess, 1);
       CloseHandle(process_.hProcess);
       CloseHandle(process_.hThread);
     }
-    DeleteFileA(IniPath().c_str());
+    DeleteFileA(testing::SettingsIniPath().c_str());
   }
 
   void Start(const wchar_t* arguments) {
-    std::wstring command = L"\"" + SaverPath() + L"\" " + arguments;
+    std::wstring command = L"\"" + testing::ScrPath() + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
@@ -73,7 +57,7 @@ class SaverProcessTest : public ::testing::Test {
 };
 
 TEST_F(SaverProcessTest, UnreadableFileIsReportedAndEndsTheSaver) {
-  WriteSetting("FilePath", "C:\\no\\such\\picture.bmp");
+  testing::WriteSaverSetting("FilePath", "C:\\no\\such\\picture.bmp");
   Start(L"/s");
   HWND box = nullptr;
   EXPECT_EQ(ErrorBoxText(box), L"イメージファイルを開けません");
@@ -90,7 +74,7 @@ TEST_F(SaverProcessTest, TwoLevelPictureIsRefusedAndEndsTheSaver) {
   ASSERT_EQ(SaveBmp(bilevel.Block(), bilevel.BlockSize(), path.c_str()), 1);
   char full[MAX_PATH];
   GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  WriteSetting("FilePath", full);
+  testing::WriteSaverSetting("FilePath", full);
   Start(L"/s");
   HWND box = nullptr;
   EXPECT_EQ(ErrorBoxText(box), L"2値画像には対応していません。");
@@ -108,8 +92,8 @@ TEST_F(SaverProcessTest, ReadablePictureRunsFullScreenUntilAKey) {
   ASSERT_EQ(SaveBmp(picture.Block(), picture.BlockSize(), path.c_str()), 1);
   char full[MAX_PATH];
   GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  WriteSetting("FilePath", full);
-  WriteSetting("ViewMode", "1");
+  testing::WriteSaverSetting("FilePath", full);
+  testing::WriteSaverSetting("ViewMode", "1");
   Start(L"/s");
   HWND saver = nullptr;
   for (int i = 0; i < 200 && saver == nullptr; ++i) {

@@ -22,6 +22,7 @@
 // The host asks for the dialog's callbacks too; this program never shows the dialog.
 BOOL WINAPI ScreenSaverConfigureDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 BOOL WINAPI RegisterDialogClasses(HANDLE) { return FALSE; }
+#include "tests/support/saver_test_files.h"
 
 namespace mirvak {
 namespace {
@@ -29,16 +30,6 @@ namespace {
 constexpr int32_t kWindowWidth = 320;
 constexpr int32_t kWindowHeight = 240;
 constexpr wchar_t kTestClass[] = L"MirvakSaverWindowTest";
-
-std::string IniPath() {
-  char windows[MAX_PATH];
-  GetWindowsDirectoryA(windows, MAX_PATH);
-  return std::string(windows) + "\\MirvakSr.ini";
-}
-
-void WriteSetting(const char* key, const std::string& value) {
-  WritePrivateProfileStringA("Screen Saver.MIRVAK Screen Saver", key, value.c_str(), "MirvakSr.ini");
-}
 
 // A picture with no black pixel, every byte different by place, so a flipped row,
 // swapped channel or shifted cell shows.
@@ -77,7 +68,7 @@ class SaverWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hMainInstance = GetModuleHandleW(nullptr);
-    DeleteFileA(IniPath().c_str());
+    DeleteFileA(testing::SettingsIniPath().c_str());
     WNDCLASSW wc{};
     wc.lpfnWndProc = ScreenSaverProc;
     wc.hInstance = hMainInstance;
@@ -88,7 +79,7 @@ class SaverWindowTest : public ::testing::Test {
 
   void TearDown() override {
     if (window_ != nullptr) DestroyWindow(window_);
-    DeleteFileA(IniPath().c_str());
+    DeleteFileA(testing::SettingsIniPath().c_str());
     DeleteFileA(picture_path_.c_str());
   }
 
@@ -99,7 +90,7 @@ class SaverWindowTest : public ::testing::Test {
     picture_path_ = std::string("saver_window_") +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp";
     ASSERT_EQ(SaveBmp(picture_.Block(), picture_.BlockSize(), picture_path_.c_str()), 1);
-    WriteSetting("FilePath", picture_path_);
+    testing::WriteSaverSetting("FilePath", picture_path_);
   }
 
   // Creates the window; the test then delivers the timer messages itself.
@@ -199,9 +190,9 @@ TEST_F(SaverWindowTest, CentredDissolveFollowsTheFilterStepByStep) {
                                        std::pair{kPixelColour, 1}}) {
     SCOPED_TRACE(::testing::Message() << "kind " << kind << " BltMode " << blt_mode);
     UsePicture(101, 67, kind);
-    WriteSetting("ViewMode", "1");
-    WriteSetting("BltMode", std::to_string(blt_mode));
-    WriteSetting("TimeOut", "0");
+    testing::WriteSaverSetting("ViewMode", "1");
+    testing::WriteSaverSetting("BltMode", std::to_string(blt_mode));
+    testing::WriteSaverSetting("TimeOut", "0");
     Open();
     EXPECT_FALSE(restore_timer_was_set_) << "TimeOut 0 never restores";
     const DrawRect at = CentredRectangle(101, 67, kWindowWidth, kWindowHeight);
@@ -224,8 +215,8 @@ TEST_F(SaverWindowTest, CentredDissolveFollowsTheFilterStepByStep) {
 
 TEST_F(SaverWindowTest, RestoreBringsThePictureBackAndKeepsTheMode) {
   UsePicture(64, 40, kPixelColour);
-  WriteSetting("ViewMode", "1");
-  WriteSetting("TimeOut", "500");
+  testing::WriteSaverSetting("ViewMode", "1");
+  testing::WriteSaverSetting("TimeOut", "500");
   Open();
   EXPECT_TRUE(restore_timer_was_set_);
   const DrawRect at = CentredRectangle(64, 40, kWindowWidth, kWindowHeight);
@@ -240,7 +231,7 @@ TEST_F(SaverWindowTest, RestoreBringsThePictureBackAndKeepsTheMode) {
 TEST_F(SaverWindowTest, FitScalesToTheWindowByThePicturesSides) {
   // Taller than wide: the window's height, and a width of 40 * (240 / 50) = 192.
   UsePicture(40, 50, kPixelColour);
-  WriteSetting("ViewMode", "0");
+  testing::WriteSaverSetting("ViewMode", "0");
   Open();
   Tick();
   const Screen screen = Capture();
@@ -260,7 +251,7 @@ TEST_F(SaverWindowTest, FitScalesToTheWindowByThePicturesSides) {
 
 TEST_F(SaverWindowTest, TilesCoverEveryCell) {
   UsePicture(100, 70, kPixelColour);
-  WriteSetting("ViewMode", "2");
+  testing::WriteSaverSetting("ViewMode", "2");
   Open();
   Tick();
   const Screen screen = Capture();
@@ -274,8 +265,8 @@ TEST_F(SaverWindowTest, TilesCoverEveryCell) {
 
 TEST_F(SaverWindowTest, GridDrawsACheckerboardAndLeavesTheOtherCells) {
   UsePicture(100, 70, kPixelColour);
-  WriteSetting("ViewMode", "3");
-  WriteSetting("BltMode", "1");
+  testing::WriteSaverSetting("ViewMode", "3");
+  testing::WriteSaverSetting("BltMode", "1");
   Open();
   // Something already on the screen stays in the cells the grid does not draw.
   HDC dc = GetDC(window_);
@@ -317,8 +308,8 @@ bool FindPicture(const Screen& screen, const DibImage& image, int32_t& found_x, 
 TEST_F(SaverWindowTest, MovingBouncesAndLeavesATrail) {
   // Room of 20 x 30: the picture turns at every edge within 60 ticks.
   UsePicture(300, 210, kPixelColour);
-  WriteSetting("ViewMode", "4");
-  WriteSetting("TimeOut", "0");
+  testing::WriteSaverSetting("ViewMode", "4");
+  testing::WriteSaverSetting("TimeOut", "0");
   Open();
   Tick();
   Motion motion;
@@ -394,8 +385,8 @@ int DrawnMode(const Screen& screen, int32_t w, int32_t h) {
 
 TEST_F(SaverWindowTest, RandomModeBlacksOutOnRestoreAndDrawsAModeOfZeroToFour) {
   UsePicture(100, 70, kPixelColour);
-  WriteSetting("ViewMode", "5");
-  WriteSetting("TimeOut", "1000");
+  testing::WriteSaverSetting("ViewMode", "5");
+  testing::WriteSaverSetting("TimeOut", "1000");
   Open();
   Tick();
   std::vector<int> modes{DrawnMode(Capture(), 100, 70)};
@@ -417,7 +408,7 @@ TEST_F(SaverWindowTest, RandomModeBlacksOutOnRestoreAndDrawsAModeOfZeroToFour) {
 
 TEST_F(SaverWindowTest, OutOfRangeViewModeMovesThePicture) {
   UsePicture(100, 70, kPixelColour);
-  WriteSetting("ViewMode", "9");
+  testing::WriteSaverSetting("ViewMode", "9");
   Open();
   Tick();
   EXPECT_EQ(DrawnMode(Capture(), 100, 70), 4);
@@ -440,12 +431,12 @@ size_t WorkingSetBytes() {
 
 TEST_F(SaverWindowTest, TwentyThousandTicksLeakNoHandleAndNoMemory) {
   UsePicture(40, 30, kPixelColour);
-  WriteSetting("TimeOut", "1000");
+  testing::WriteSaverSetting("TimeOut", "1000");
   uint32_t slot_after_warm_up = 0;
   size_t memory_after_warm_up = 0;
   int ticks = 0;
   for (int mode : {0, 1, 2, 3, 4, 5}) {
-    WriteSetting("ViewMode", std::to_string(mode));
+    testing::WriteSaverSetting("ViewMode", std::to_string(mode));
     Open();
     for (int i = 0; i < 3400; ++i, ++ticks) {
       Tick(i % 50 == 49 ? kRestoreTimer : kDissolveTimer);

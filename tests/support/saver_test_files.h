@@ -1,0 +1,51 @@
+// Files the Windows test programs share: the built MirvakScr.scr, the settings file in
+// the Windows directory, and whole-file reads and writes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace mirvak::testing {
+
+// MirvakScr.scr sits two folders above every test program in the build tree.
+inline std::wstring ScrPath() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring p = path;
+  for (int i = 0; i < 3; ++i) p = p.substr(0, p.find_last_of(L"\\/"));
+  return p + L"\\MirvakScr.scr";
+}
+
+// Where the profile functions keep "MirvakSr.ini": the Windows directory.
+inline std::string SettingsIniPath() {
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  return std::string(windows) + "\\MirvakSr.ini";
+}
+
+inline void WriteSaverSetting(const char* key, const std::string& value) {
+  WritePrivateProfileStringA("Screen Saver.MIRVAK Screen Saver", key, value.c_str(), "MirvakSr.ini");
+}
+
+// The file's bytes; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::string& path) {
+  std::string text;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  return text;
+}
+
+inline bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
+
+}  // namespace mirvak::testing
