@@ -130,12 +130,7 @@ int32_t DibImage::CopyFrom(const DibImage& source) {
 
 void DibImage::ViewOf(const DibImage& source) {
   if (&source == this) return;
-  Clear();
-  block = source.block;
-  header = source.header;
-  palette = source.palette;
-  bits = source.bits;
-  block_size = source.block_size;
+  Attach(source.block, source.header, source.palette, source.bits, source.block_size);
   stride = source.stride;
   borrowed = 1;
 }
@@ -152,12 +147,7 @@ void DibImage::Attach(uint8_t* new_block, BitmapInfoHeader* new_header, RgbQuad*
 
 void DibImage::MoveFrom(DibImage& source) {
   if (&source == this) return;
-  Clear();
-  block = source.block;
-  header = source.header;
-  palette = source.palette;
-  bits = source.bits;
-  block_size = source.block_size;
+  Attach(source.block, source.header, source.palette, source.bits, source.block_size);
   stride = source.stride;
   borrowed = source.borrowed;
   // The source gives up the block without freeing it.
