@@ -53,7 +53,15 @@ int32_t EdgeFilter::Run() {
   }
   const int32_t width = input.Width();
   const int32_t height = input.Height();
-  if (output->Create(width, height, input.IsGray8() != 0 ? kPixelGray : kPixelColour) == 0) {
+  // The pair convolution writes every pixel byte, interior and border, of pictures of
+  // at least 3x3 pixels, so their fresh block need not be zero-filled first; every
+  // other run relies on the blank block.
+  const int32_t output_kind = input.IsGray8() != 0 ? kPixelGray : kPixelColour;
+  const bool overwrites_all = family == kFamilyPair && kernel >= kFirstPairKernel &&
+                              kernel <= kLastPairKernel && width >= 3 && height >= 3;
+  const int32_t created = overwrites_all ? output->CreateUninitialised(width, height, output_kind)
+                                         : output->Create(width, height, output_kind);
+  if (created == 0) {
     if (output == source) source->MoveFrom(input);  // the source keeps its picture
     return 1;
   }

@@ -64,14 +64,35 @@ void DibImage::Clear() {
   stride = 0;
 }
 
-int32_t DibImage::Create(int32_t width, int32_t height, int32_t kind) {
-  const int64_t size = KindBlockSize(kind, width, height);
-  if (size < 0 || size > std::numeric_limits<int32_t>::max()) return 0;
-  // calloc zero-fills, so the new picture is all black and its padding is 0.
-  auto* new_block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
-  if (new_block == nullptr) return 0;
+namespace {
 
+// A new block of the kind with its header and colour table written, or none when the
+// size is refused or memory is short. With zero_pixels the rows are zero-filled;
+// otherwise only each row's padding is, and the caller writes every pixel byte.
+uint8_t* NewBlock(int32_t width, int32_t height, int32_t kind, bool zero_pixels,
+                  int32_t& block_size) {
+  const int64_t size = KindBlockSize(kind, width, height);
+  if (size < 0 || size > std::numeric_limits<int32_t>::max()) return nullptr;
+  // calloc zero-fills, so the new picture is all black and its padding is 0.
+  auto* new_block = static_cast<uint8_t*>(zero_pixels
+      ? std::calloc(static_cast<size_t>(size), 1)
+      : std::malloc(static_cast<size_t>(size)));
+  if (new_block == nullptr) return nullptr;
+
+  const int32_t entries = TableEntriesOfKind(kind);
+  const int32_t pixel_offset = kHeaderBytes + 4 * entries;
   const int32_t row_bytes = static_cast<int32_t>(KindStride(kind, width));
+  if (!zero_pixels) {
+    // The header's unnamed fields and the table's reserved bytes are 0 like the rest.
+    std::memset(new_block, 0, static_cast<size_t>(pixel_offset));
+    const int64_t used = (static_cast<int64_t>(width) * BitCountOfKind(kind) + 7) / 8;
+    const size_t padding = static_cast<size_t>(row_bytes - used);
+    if (padding > 0) {
+      uint8_t* row_end = new_block + pixel_offset + used;
+      for (int32_t y = 0; y < height; ++y, row_end += row_bytes) std::memset(row_end, 0, padding);
+    }
+  }
+
   auto* new_header = reinterpret_cast<BitmapInfoHeader*>(new_block);
   new_header->biSize = kHeaderBytes;
   new_header->biWidth = width;
@@ -81,23 +102,43 @@ int32_t DibImage::Create(int32_t width, int32_t height, int32_t kind) {
   new_header->biCompression = kBiRgb;
   new_header->biSizeImage = static_cast<uint32_t>(row_bytes) * static_cast<uint32_t>(height);
 
-  RgbQuad* new_palette = nullptr;
-  const int32_t entries = TableEntriesOfKind(kind);
   if (entries > 0) {
-    new_palette = reinterpret_cast<RgbQuad*>(new_block + kHeaderBytes);
+    auto* table = reinterpret_cast<RgbQuad*>(new_block + kHeaderBytes);
     // Bilevel: black then white; gray: the ramp 0..255. Both are i * (255 / (n - 1)).
     const int32_t step = 255 / (entries - 1);
     for (int32_t i = 0; i < entries; ++i) {
       const auto value = static_cast<uint8_t>(i * step);
-      new_palette[i] = RgbQuad{value, value, value, 0};
+      table[i] = RgbQuad{value, value, value, 0};
     }
   }
+  block_size = static_cast<int32_t>(size);
+  return new_block;
+}
 
-  Attach(new_block, new_header, new_palette, new_block + KindPixelOffset(kind),
-         static_cast<int32_t>(size));
-  stride = row_bytes;
-  borrowed = 0;
-  return static_cast<int32_t>(size);
+// Builds a new block and, only when that succeeds, lets the image take it.
+int32_t AttachNewBlock(DibImage& image, int32_t width, int32_t height, int32_t kind,
+                       bool zero_pixels) {
+  int32_t size = 0;
+  uint8_t* const new_block = NewBlock(width, height, kind, zero_pixels, size);
+  if (new_block == nullptr) return 0;
+  RgbQuad* const new_palette = TableEntriesOfKind(kind) > 0
+      ? reinterpret_cast<RgbQuad*>(new_block + kHeaderBytes)
+      : nullptr;
+  image.Attach(new_block, reinterpret_cast<BitmapInfoHeader*>(new_block), new_palette,
+               new_block + KindPixelOffset(kind), size);
+  image.stride = static_cast<int32_t>(KindStride(kind, width));
+  image.borrowed = 0;
+  return size;
+}
+
+}  // namespace
+
+int32_t DibImage::Create(int32_t width, int32_t height, int32_t kind) {
+  return AttachNewBlock(*this, width, height, kind, true);
+}
+
+int32_t DibImage::CreateUninitialised(int32_t width, int32_t height, int32_t kind) {
+  return AttachNewBlock(*this, width, height, kind, false);
 }
 
 int32_t DibImage::CopyFrom(const DibImage& source) {

@@ -38,6 +38,11 @@ class DibImage {
   // the kind is unknown, the size is not positive or does not fit, or memory is
   // short, leaving the image unchanged then.
   int32_t Create(int32_t width, int32_t height, int32_t kind);
+  // Create for a caller that writes every pixel byte itself: the same block, header,
+  // colour table and zero row padding, with the pixel bytes left as the allocator gave
+  // them (saves zero-filling a block that is overwritten at once). Same results and
+  // failures as Create.
+  int32_t CreateUninitialised(int32_t width, int32_t height, int32_t kind);
   // A deep copy of source; an empty source leaves this image empty. Returns 0
   // (and leaves the image empty) only when memory is short; otherwise 1.
   int32_t CopyFrom(const DibImage& source);

@@ -332,6 +332,11 @@ TEST(Dissolve, RepeatedSobelStepsStayIdenticalToTheReference) {
       ASSERT_EQ(filter.Run(), 0);
       ReferenceSobelStep(reference);
       ASSERT_EQ(testing::RowBytes(fast), testing::RowBytes(reference)) << "step " << step;
+      // The whole block, header and padding included: the fast step's block is not
+      // zero-filled first, and it reuses the memory of the picture it replaced.
+      ASSERT_EQ(fast.BlockSize(), reference.BlockSize());
+      ASSERT_EQ(std::memcmp(fast.Block(), reference.Block(), static_cast<size_t>(fast.BlockSize())), 0)
+          << "step " << step;
     }
     EXPECT_EQ(fast.Kind(), kind);
     EXPECT_FALSE(testing::AllZero(fast));

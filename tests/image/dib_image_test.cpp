@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -84,6 +85,49 @@ TEST(DibImageCreate, RefusesBadKindsAndSizesAndKeepsTheOldPicture) {
   EXPECT_EQ(image.Width(), 7);
   EXPECT_EQ(image.Kind(), 2);
   EXPECT_EQ(image.Bits()[0], 42);
+}
+
+// CreateUninitialised leaves only the pixel bytes unwritten: blocks freed dirty just
+// before are likely to be handed out again, so a missed header field, table entry or
+// row padding byte shows as 0xA5.
+TEST(DibImageCreate, UninitialisedMatchesCreateApartFromThePixels) {
+  const struct { int32_t w, h, kind; } sizes[] = {
+      {5, 3, 2}, {7, 4, 2}, {4, 3, 2}, {5, 3, 1}, {6, 2, 1}, {33, 2, 0}, {1, 1, 2}, {640, 3, 2},
+  };
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " kind " + std::to_string(s.kind));
+    DibImage blank;
+    const int32_t size = blank.Create(s.w, s.h, s.kind);
+    ASSERT_GT(size, 0);
+    for (int round = 0; round < 4; ++round) {
+      void* dirty = std::malloc(static_cast<size_t>(size));
+      ASSERT_NE(dirty, nullptr);
+      std::memset(dirty, 0xA5, static_cast<size_t>(size));
+      std::free(dirty);
+
+      DibImage image;
+      ASSERT_EQ(image.Create(2, 2, 1), 1072);
+      ASSERT_EQ(image.CreateUninitialised(s.w, s.h, s.kind), size);
+      EXPECT_EQ(image.BlockSize(), size);
+      EXPECT_EQ(image.Stride(), blank.Stride());
+      EXPECT_EQ(image.borrowed, 0);
+      EXPECT_EQ(static_cast<void*>(image.Header()), static_cast<void*>(image.Block()));
+      EXPECT_EQ(image.Bits() - image.Block(), blank.Bits() - blank.Block());
+      EXPECT_EQ(image.Palette() == nullptr, blank.Palette() == nullptr);
+      const auto offset = static_cast<size_t>(blank.Bits() - blank.Block());
+      EXPECT_EQ(std::memcmp(image.Block(), blank.Block(), offset), 0);
+      const int32_t used = s.kind == 0 ? (s.w + 7) / 8 : s.w * (s.kind == 2 ? 3 : 1);
+      for (int32_t y = 0; y < s.h; ++y) {
+        for (int32_t x = used; x < image.Stride(); ++x) {
+          ASSERT_EQ(image.Bits()[y * image.Stride() + x], 0) << "row " << y << " byte " << x;
+        }
+      }
+    }
+  }
+  DibImage image;
+  EXPECT_EQ(image.CreateUninitialised(10, 10, 3), 0);
+  EXPECT_EQ(image.CreateUninitialised(65536, 65536, 2), 0);
+  EXPECT_EQ(image.IsLoaded(), 0);
 }
 
 #ifdef _WIN32
