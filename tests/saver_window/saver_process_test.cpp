@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
+#include "saver/view_geometry.h"
 #include "tests/support/saver_test_files.h"
 
 namespace mirvak {
@@ -120,6 +124,156 @@ TEST_F(SaverProcessTest, ReadablePictureRunsFullScreenUntilAKey) {
   EXPECT_EQ(WaitForExit(), 0u);
   DeleteFileA(full);
 }
+
+// What the whole screen shows, 0x00RRGGBB, top row first.
+struct ScreenShot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  bool Lit(int x, int y) const { return (pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) != 0; }
+};
+
+ScreenShot CaptureScreen() {
+  ScreenShot shot;
+  shot.width = GetSystemMetrics(SM_CXSCREEN);
+  shot.height = GetSystemMetrics(SM_CYSCREEN);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = shot.width;
+  info.bmiHeader.biHeight = -shot.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP section = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previous = SelectObject(memory, section);
+  BitBlt(memory, 0, 0, shot.width, shot.height, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  const auto* p = static_cast<const uint32_t*>(bits);
+  shot.pixels.assign(p, p + static_cast<size_t>(shot.width) * shot.height);
+  SelectObject(memory, previous);
+  DeleteObject(section);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return shot;
+}
+
+// Share of lit pixels in a rectangle, kept 3 pixels inside its edges and the screen's.
+double LitShare(const ScreenShot& shot, const DrawRect& r) {
+  int lit = 0, all = 0;
+  for (int y = std::max(r.y + 3, 0); y < std::min(r.y + r.height - 3, shot.height); y += 2) {
+    for (int x = std::max(r.x + 3, 0); x < std::min(r.x + r.width - 3, shot.width); x += 2) {
+      lit += shot.Lit(x, y);
+      ++all;
+    }
+  }
+  return all == 0 ? 0.0 : static_cast<double>(lit) / all;
+}
+
+// True when the pixels lit on the screen are the cells of the layout: each cell mostly
+// lit (a dissolving noise picture keeps nearly every pixel lit for seconds), nothing
+// lit away from them.
+bool ShowsLayout(const ScreenShot& shot, const std::vector<DrawRect>& cells) {
+  for (const DrawRect& cell : cells) {
+    if (LitShare(shot, cell) < 0.5) return false;
+  }
+  for (int y = 0; y < shot.height; y += 2) {
+    for (int x = 0; x < shot.width; x += 2) {
+      if (!shot.Lit(x, y)) continue;
+      bool near_a_cell = false;
+      for (const DrawRect& c : cells) {
+        near_a_cell = near_a_cell || (x >= c.x - 2 && x < c.x + c.width + 2 && y >= c.y - 2 && y < c.y + c.height + 2);
+      }
+      if (!near_a_cell) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<DrawRect> LayoutOf(int mode, int32_t w, int32_t h, int32_t W, int32_t H) {
+  std::vector<DrawRect> cells;
+  if (mode == 0) cells.push_back(FitRectangle(w, h, W, H));
+  if (mode == 1) cells.push_back(CentredRectangle(w, h, W, H));
+  if (mode == 2 || mode == 3) {
+    ForEachTileCell(w, h, W, H, mode == 3, [&](int32_t x, int32_t y) { cells.push_back({x, y, w, h}); });
+  }
+  return cells;
+}
+
+// The real saver on a noise picture: whatever the display method, the screen shows its
+// layout while the picture dissolves.
+class SaverLayout : public SaverProcessTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(SaverLayout, ScreenShowsTheDisplayMethod) {
+  const auto [view_mode, blt_mode] = GetParam();
+  constexpr int32_t w = 200, h = 100;
+  DibImage noise;
+  ASSERT_GT(noise.Create(w, h, kPixelColour), 0);
+  uint32_t state = 12345;
+  for (int32_t i = 0; i < noise.BlockSize() - 40; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise.Bits()[i] = static_cast<uint8_t>(state >> 16);
+  }
+  const std::string path = "saver_layout_noise.bmp";
+  ASSERT_EQ(SaveBmp(noise.Block(), noise.BlockSize(), path.c_str()), 1);
+  char full[MAX_PATH];
+  GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  testing::WriteSaverSetting("FilePath", full);
+  testing::WriteSaverSetting("ViewMode", std::to_string(view_mode));
+  testing::WriteSaverSetting("BltMode", std::to_string(blt_mode));
+  testing::WriteSaverSetting("TimeOut", "0");
+  Start(L"/s");
+  HWND saver = nullptr;
+  for (int i = 0; i < 200 && saver == nullptr; ++i) {
+    saver = FindWindowW(L"WindowsScreenSaverClass", nullptr);
+    if (saver == nullptr) Sleep(50);
+  }
+  ASSERT_NE(saver, nullptr);
+  Sleep(700);
+  const ScreenShot shot = CaptureScreen();
+  const int32_t W = shot.width, H = shot.height;
+  if (view_mode <= 3) {
+    EXPECT_TRUE(ShowsLayout(shot, LayoutOf(view_mode, w, h, W, H)));
+  } else if (view_mode == 4 || view_mode > 5) {
+    // Moving: the picture and the short trail it left since the start.
+    int left = W, top = H, right = -1, bottom = -1;
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        if (!shot.Lit(x, y)) continue;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_GE(right - left + 1, w);
+    EXPECT_LE(right - left + 1, w + 60);
+    EXPECT_GE(bottom - top + 1, h);
+    EXPECT_LE(bottom - top + 1, h + 60);
+  } else {
+    bool one_of_them = false;
+    for (int mode = 0; mode <= 3; ++mode) one_of_them = one_of_them || ShowsLayout(shot, LayoutOf(mode, w, h, W, H));
+    // Or moving: a single picture-sized patch with its trail.
+    int lit_rows = 0;
+    for (int y = 0; y < H; y += 2) {
+      bool any = false;
+      for (int x = 0; x < W && !any; x += 2) any = shot.Lit(x, y);
+      lit_rows += any;
+    }
+    EXPECT_TRUE(one_of_them || lit_rows * 2 <= h + 60);
+  }
+  PostMessageW(saver, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(WaitForExit(), 0u);
+  DeleteFileA(full);
+}
+
+INSTANTIATE_TEST_SUITE_P(ViewModes, SaverLayout,
+                         ::testing::Values(std::pair{0, 0}, std::pair{1, 0}, std::pair{2, 0}, std::pair{3, 0},
+                                           std::pair{4, 0}, std::pair{5, 0}, std::pair{1, 1}, std::pair{3, 7},
+                                           std::pair{9, 0}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& param_info) {
+                           return "ViewMode" + std::to_string(param_info.param.first) + "_BltMode" +
+                                  std::to_string(param_info.param.second);
+                         });
 
 }  // namespace
 }  // namespace mirvak
