@@ -12,6 +12,7 @@
 #include "saver/close_on_input.h"
 #include "saver/screensaver_host.h"
 #include "test_callbacks.h"
+#include "tests/support/win32_test_support.h"
 
 namespace mirvak_test {
 namespace {
@@ -53,15 +54,6 @@ LPARAM ClientPointerPlus(HWND hwnd, int dx, int dy) {
 
 void PostMove(int dx, int dy) {
   PostMessageW(hMainWindow, WM_MOUSEMOVE, 0, ClientPointerPlus(hMainWindow, dx, dy));
-}
-
-void SendKeyPress(WORD key) {
-  INPUT input[2]{};
-  input[0].type = INPUT_KEYBOARD;
-  input[0].ki.wVk = key;
-  input[1] = input[0];
-  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, input, sizeof(INPUT));
 }
 
 void SendButtonPress(DWORD down, DWORD up) {
@@ -142,7 +134,7 @@ TEST_F(FullScreenHost, TopmostToolPopupOverTheVirtualDesktopWithHiddenCursor) {
     wchar_t title[64];
     GetWindowTextW(seen, title, 64);
     EXPECT_STREQ(title, L"MIRVAK Screen Saver");
-    SendKeyPress('A');
+    mirvak::testing::PressKey('A');
     return true;
   });
   EXPECT_EQ(driver.Run("/s"), 0);
@@ -227,8 +219,8 @@ TEST_P(FullScreenClosesOn, Input) {
 
 INSTANTIATE_TEST_SUITE_P(
     Activity, FullScreenClosesOn,
-    ::testing::Values(InputCase{"Key", [] { SendKeyPress('Q'); }, 0},
-                      InputCase{"SystemKey", [] { SendKeyPress(VK_MENU); }, 0},
+    ::testing::Values(InputCase{"Key", [] { mirvak::testing::PressKey('Q'); }, 0},
+                      InputCase{"SystemKey", [] { mirvak::testing::PressKey(VK_MENU); }, 0},
                       InputCase{"LeftButton", [] { SendButtonPress(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP); }, 0},
                       InputCase{"RightButton",
                                 [] { SendButtonPress(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP); }, 0},

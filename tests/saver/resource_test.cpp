@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
-#include "tests/support/saver_test_files.h"
+#include "tests/support/win32_test_support.h"
 
 namespace {
 

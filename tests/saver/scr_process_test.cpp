@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/saver_test_files.h"
+#include "tests/support/win32_test_support.h"
 
 namespace {
 
 using mirvak::testing::ReadWholeFile;
+using mirvak::testing::PressKey;
 using mirvak::testing::ScrPath;
 using mirvak::testing::SettingsIniPath;
 using mirvak::testing::WriteWholeFile;
@@ -138,15 +139,6 @@ HWND CreateOurWindow(const wchar_t* title, int width, int height) {
                               height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   Pump(50);
   return hwnd;
-}
-
-void PressKey(WORD key) {
-  INPUT input[2]{};
-  input[0].type = INPUT_KEYBOARD;
-  input[0].ki.wVk = key;
-  input[1] = input[0];
-  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, input, sizeof(INPUT));
 }
 
 // A 4 x 4 white 24-bit BMP file.

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/saver_test_files.h"
+#include "tests/support/win32_test_support.h"
 
 namespace mirvak {
 namespace {

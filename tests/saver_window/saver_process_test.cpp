@@ -12,7 +12,7 @@
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
 #include "saver/view_geometry.h"
-#include "tests/support/saver_test_files.h"
+#include "tests/support/win32_test_support.h"
 
 namespace mirvak {
 namespace {

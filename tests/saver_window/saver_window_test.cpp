@@ -22,7 +22,7 @@
 // The host asks for the dialog's callbacks too; this program never shows the dialog.
 BOOL WINAPI ScreenSaverConfigureDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 BOOL WINAPI RegisterDialogClasses(HANDLE) { return FALSE; }
-#include "tests/support/saver_test_files.h"
+#include "tests/support/win32_test_support.h"
 
 namespace mirvak {
 namespace {

@@ -1,5 +1,5 @@
-// Files the Windows test programs share: the built MirvakScr.scr, the settings file in
-// the Windows directory, and whole-file reads and writes.
+// What the Windows test programs share: the built MirvakScr.scr, the settings file in
+// the Windows directory, whole-file reads and writes, and a real key press.
 #pragma once
 
 #include <windows.h>
@@ -46,6 +46,16 @@ inline bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   if (f == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && written;
+}
+
+// Presses and releases a key through the system's input queue, as a keyboard would.
+inline void PressKey(WORD key) {
+  INPUT input[2]{};
+  input[0].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = key;
+  input[1] = input[0];
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, input, sizeof(INPUT));
 }
 
 }  // namespace mirvak::testing
