@@ -27,6 +27,26 @@ class SaverProcessTest : public ::testing::Test {
       CloseHandle(process_.hThread);
     }
     DeleteFileA(testing::SettingsIniPath().c_str());
+    if (!picture_path_.empty()) DeleteFileA(picture_path_.c_str());
+  }
+
+  // Saves the picture as the file FilePath names, by its full path.
+  void UsePicture(const DibImage& picture, const char* name) {
+    ASSERT_EQ(SaveBmp(picture.Block(), picture.BlockSize(), name), 1);
+    char full[MAX_PATH];
+    GetFullPathNameA(name, MAX_PATH, full, nullptr);
+    picture_path_ = full;
+    testing::WriteSaverSetting("FilePath", picture_path_);
+  }
+
+  // Waits for the full-screen saver window; null when none came.
+  static HWND WaitForSaverWindow() {
+    HWND saver = nullptr;
+    for (int i = 0; i < 200 && saver == nullptr; ++i) {
+      saver = FindWindowW(L"WindowsScreenSaverClass", nullptr);
+      if (saver == nullptr) Sleep(50);
+    }
+    return saver;
   }
 
   void Start(const wchar_t* arguments) {
@@ -58,6 +78,7 @@ class SaverProcessTest : public ::testing::Test {
   }
 
   PROCESS_INFORMATION process_{};
+  std::string picture_path_;
 };
 
 TEST_F(SaverProcessTest, UnreadableFileIsReportedAndEndsTheSaver) {
@@ -74,36 +95,23 @@ TEST_F(SaverProcessTest, UnreadableFileIsReportedAndEndsTheSaver) {
 TEST_F(SaverProcessTest, TwoLevelPictureIsRefusedAndEndsTheSaver) {
   DibImage bilevel;
   ASSERT_GT(bilevel.Create(17, 9, kPixelBilevel), 0);
-  const std::string path = "saver_process_bilevel.bmp";
-  ASSERT_EQ(SaveBmp(bilevel.Block(), bilevel.BlockSize(), path.c_str()), 1);
-  char full[MAX_PATH];
-  GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  testing::WriteSaverSetting("FilePath", full);
+  UsePicture(bilevel, "saver_process_bilevel.bmp");
   Start(L"/s");
   HWND box = nullptr;
   EXPECT_EQ(ErrorBoxText(box), L"2値画像には対応していません。");
   ASSERT_NE(box, nullptr);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_EQ(WaitForExit(), 0u);
-  DeleteFileA(full);
 }
 
 TEST_F(SaverProcessTest, ReadablePictureRunsFullScreenUntilAKey) {
   DibImage picture;
   ASSERT_GT(picture.Create(64, 48, kPixelColour), 0);
   for (int32_t i = 0; i < picture.BlockSize() - 40; ++i) picture.Bits()[i] = static_cast<uint8_t>(i * 7 + 1);
-  const std::string path = "saver_process_colour.bmp";
-  ASSERT_EQ(SaveBmp(picture.Block(), picture.BlockSize(), path.c_str()), 1);
-  char full[MAX_PATH];
-  GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  testing::WriteSaverSetting("FilePath", full);
+  UsePicture(picture, "saver_process_colour.bmp");
   testing::WriteSaverSetting("ViewMode", "1");
   Start(L"/s");
-  HWND saver = nullptr;
-  for (int i = 0; i < 200 && saver == nullptr; ++i) {
-    saver = FindWindowW(L"WindowsScreenSaverClass", nullptr);
-    if (saver == nullptr) Sleep(50);
-  }
+  const HWND saver = WaitForSaverWindow();
   ASSERT_NE(saver, nullptr);
   EXPECT_EQ(FindWindowW(L"#32770", L"MirvakScrエラー"), nullptr);
   // A few ticks later the centre of the screen shows the dissolving picture, the
@@ -122,7 +130,6 @@ TEST_F(SaverProcessTest, ReadablePictureRunsFullScreenUntilAKey) {
   EXPECT_EQ(WaitForSingleObject(process_.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
   PostMessageW(saver, WM_KEYDOWN, 'A', 0);
   EXPECT_EQ(WaitForExit(), 0u);
-  DeleteFileA(full);
 }
 
 // What the whole screen shows, 0x00RRGGBB, top row first.
@@ -215,20 +222,12 @@ TEST_P(SaverLayout, ScreenShowsTheDisplayMethod) {
     state = state * 1103515245u + 12345u;
     noise.Bits()[i] = static_cast<uint8_t>(state >> 16);
   }
-  const std::string path = "saver_layout_noise.bmp";
-  ASSERT_EQ(SaveBmp(noise.Block(), noise.BlockSize(), path.c_str()), 1);
-  char full[MAX_PATH];
-  GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  testing::WriteSaverSetting("FilePath", full);
+  UsePicture(noise, "saver_layout_noise.bmp");
   testing::WriteSaverSetting("ViewMode", std::to_string(view_mode));
   testing::WriteSaverSetting("BltMode", std::to_string(blt_mode));
   testing::WriteSaverSetting("TimeOut", "0");
   Start(L"/s");
-  HWND saver = nullptr;
-  for (int i = 0; i < 200 && saver == nullptr; ++i) {
-    saver = FindWindowW(L"WindowsScreenSaverClass", nullptr);
-    if (saver == nullptr) Sleep(50);
-  }
+  const HWND saver = WaitForSaverWindow();
   ASSERT_NE(saver, nullptr);
   Sleep(700);
   const ScreenShot shot = CaptureScreen();
@@ -263,7 +262,6 @@ TEST_P(SaverLayout, ScreenShowsTheDisplayMethod) {
   }
   PostMessageW(saver, WM_KEYDOWN, 'A', 0);
   EXPECT_EQ(WaitForExit(), 0u);
-  DeleteFileA(full);
 }
 
 INSTANTIATE_TEST_SUITE_P(ViewModes, SaverLayout,
