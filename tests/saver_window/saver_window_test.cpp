@@ -121,26 +121,8 @@ class SaverWindowTest : public ::testing::Test {
   }
 
   Screen Capture() {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kWindowWidth;
-    info.bmiHeader.biHeight = -kWindowHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC window_dc = GetDC(window_);
-    HDC memory = CreateCompatibleDC(window_dc);
-    HBITMAP section = CreateDIBSection(window_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, section);
-    BitBlt(memory, 0, 0, kWindowWidth, kWindowHeight, window_dc, 0, 0, SRCCOPY);
-    GdiFlush();
     Screen screen;
-    const auto* p = static_cast<const uint32_t*>(bits);
-    screen.pixels.assign(p, p + kWindowWidth * kWindowHeight);
-    SelectObject(memory, previous);
-    DeleteObject(section);
-    DeleteDC(memory);
-    ReleaseDC(window_, window_dc);
+    screen.pixels = testing::CapturePixels(window_, kWindowWidth, kWindowHeight);
     return screen;
   }
 
