@@ -317,9 +317,12 @@ TEST_F(SaverWindowTest, MovingBouncesAndLeavesATrail) {
     ASSERT_EQ(Mismatches(screen, expected, motion.x, motion.y, false), 0)
         << "tick " << tick << " at " << motion.x << "," << motion.y;
     if (tick == 0) {
-      // The column the picture left keeps the first draw: the trail.
+      // The column the picture left keeps the first draw: the trail. It is the left
+      // column when the picture went on to the right, the right one when it turned.
+      const int32_t column = motion.dx > 0 ? 0 : 299;
       for (int32_t row = 1; row < 210; ++row) {
-        ASSERT_EQ(screen.At(first.x, first.y + row), PicturePixel(picture_, 0, row, false)) << row;
+        ASSERT_EQ(screen.At(first.x + column, first.y + row), PicturePixel(picture_, column, row, false))
+            << row;
       }
     }
     RunEdgeFilterTimed(expected, 0, 1, 0.23);
