@@ -20,6 +20,10 @@
 #include "filters/edge_kernels.h"
 #include "filters/response_scaler.h"
 
+// The kernels' building blocks, inlined into the row loops even where the compiler
+// would not on its own (it would pass lanes through memory).
+#define MIRVAK_KERNEL_INLINE inline __attribute__((always_inline))
+
 namespace mirvak {
 namespace {
 
@@ -113,36 +117,57 @@ struct DifferencePair {
 
 // Kernel 1 (Sobel): A = (r0 - l0) + 2 (r1 - l1) + (r2 - l2),
 // B = (l0 + 2 c0 + r0) - (l2 + 2 c2 + r2). Computed as |A| + |B| = max(|A + B|, |A - B|)
-// with A + B = 2 P and A - B = 2 Q, where P = (r0 + r1) - (l1 + l2) + (c0 - c2) and
-// Q = (r1 + r2) - (l0 + l1) - (c0 - c2): fewer operations, and its vertical pair sums are
-// shared by two output rows (ResponseTwoRows).
+// with A + B = 2 P and A - B = 2 Q, P = u0 + h1 - v2 and Q = u2 + h1 - v0, from each
+// stored row's sums u = r + c, v = l + c and h = r - l. The response is even, and the
+// formula hands over half of it, max(|P|, |Q|): its range has step 2.
 struct SobelPair {
-  static constexpr bool kTwoRows = true;
+  static constexpr bool kWalksColumns = true;
 
   template <class L>
   static Lanes<L> Response(const Neighbourhood<L>& n) {
-    const Lanes<L> e = n.c0 - n.c2;
-    const Lanes<L> p = ((n.r0 + n.r1) - (n.l1 + n.l2)) + e;
-    const Lanes<L> q = ((n.r1 + n.r2) - (n.l0 + n.l1)) - e;
-    return Twice(Max(Abs(p), Abs(q)));
+    const Lanes<L> p = ((n.r0 + n.c0) + (n.r1 - n.l1)) - (n.l2 + n.c2);
+    const Lanes<L> q = ((n.r2 + n.c2) + (n.r1 - n.l1)) - (n.l0 + n.c0);
+    return Max(Abs(p), Abs(q));
   }
 
-  // The responses of two output rows at once, from the four stored rows around them.
   template <class L>
-  static void ResponseTwoRows(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2,
-                              const uint8_t* row3, ptrdiff_t x, ptrdiff_t c, Lanes<L>& first,
-                              Lanes<L>& second) {
-    const Lanes<L> l0{L::Load(row0 + x - c)}, c0{L::Load(row0 + x)}, r0{L::Load(row0 + x + c)};
-    const Lanes<L> l1{L::Load(row1 + x - c)}, c1{L::Load(row1 + x)}, r1{L::Load(row1 + x + c)};
-    const Lanes<L> l2{L::Load(row2 + x - c)}, c2{L::Load(row2 + x)}, r2{L::Load(row2 + x + c)};
-    const Lanes<L> l3{L::Load(row3 + x - c)}, c3{L::Load(row3 + x)}, r3{L::Load(row3 + x + c)};
-    const Lanes<L> right01 = r0 + r1, right12 = r1 + r2, right23 = r2 + r3;
-    const Lanes<L> left01 = l0 + l1, left12 = l1 + l2, left23 = l2 + l3;
-    const Lanes<L> e0 = c0 - c2, e1 = c1 - c3;
-    const Lanes<L> p0 = (right01 - left12) + e0, q0 = (right12 - left01) - e0;
-    const Lanes<L> p1 = (right12 - left23) + e1, q1 = (right23 - left12) - e1;
-    first = Twice(Max(Abs(p0), Abs(q0)));
-    second = Twice(Max(Abs(p1), Abs(q1)));
+  struct RowSums {
+    Lanes<L> u, v, h;
+  };
+
+  template <class L>
+  static MIRVAK_KERNEL_INLINE RowSums<L> SumsOf(const uint8_t* row, ptrdiff_t x, ptrdiff_t c) {
+    const Lanes<L> l{L::Load(row + x - c)}, m{L::Load(row + x)}, r{L::Load(row + x + c)};
+    return {r + m, l + m, r - l};
+  }
+
+  // Output rows first..first+rows-1 at lanes x, walking down the column: every stored
+  // row is loaded and summed once, and its sums serve the three output rows around it.
+  // Only P's and Q's first terms, u0 + h1 and h1 - v0, carry from one row to the next.
+  template <class L, class Scale, int32_t kRows>
+  static MIRVAK_KERNEL_INLINE void WalkColumn(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst,
+                         ptrdiff_t dst_stride, int32_t first, int32_t rows, ptrdiff_t x,
+                         ptrdiff_t c, const Scale& scale) {
+    const uint8_t* row = src + (first - 1) * src_stride;
+    const RowSums<L> above = SumsOf<L>(row, x, c);
+    RowSums<L> centre = SumsOf<L>(row + src_stride, x, c);
+    Lanes<L> p_part = above.u + centre.h;
+    Lanes<L> q_part = centre.h - above.v;
+    row += 2 * src_stride;
+    uint8_t* out = dst + first * dst_stride + x;
+    const int32_t count = kRows > 0 ? kRows : rows;
+#pragma GCC unroll 16
+    for (int32_t i = 0; i < count; ++i) {
+      const RowSums<L> below = SumsOf<L>(row, x, c);
+      const Lanes<L> p = p_part - below.v;
+      const Lanes<L> q = q_part + below.u;
+      L::Store(out, scale.Apply(Max(Abs(p), Abs(q))).w);
+      p_part = centre.u + below.h;
+      q_part = below.h - centre.v;
+      centre = below;
+      row += src_stride;
+      out += dst_stride;
+    }
   }
 };
 
@@ -240,6 +265,14 @@ struct MultiplyHighScale {
   typename L::Count post_shift;
 };
 
+// MultiplyHighScale with a post_shift of 0.
+template <class L>
+struct MultiplyHighOnlyScale {
+  explicit MultiplyHighOnlyScale(const ResponseScaler& s) : multiplier(L::Splat(s.multiplier)) {}
+  Lanes<L> Apply(Lanes<L> t) const { return {L::MulHigh(t.w, multiplier)}; }
+  typename L::Word multiplier;
+};
+
 template <class L>
 struct MultiplyLowScale {
   explicit MultiplyLowScale(const ResponseScaler& s)
@@ -269,16 +302,6 @@ inline void FilterAt(const uint8_t* above, const uint8_t* centre, const uint8_t*
   L::Store(out + x, scale.Apply(Formula::template Response<L>(n)).w);
 }
 
-template <class L, class Formula, class Scale>
-inline void FilterTwoRowsAt(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2,
-                            const uint8_t* row3, uint8_t* out0, uint8_t* out1, ptrdiff_t x,
-                            ptrdiff_t c, const Scale& scale) {
-  Lanes<L> first, second;
-  Formula::template ResponseTwoRows<L>(row0, row1, row2, row3, x, c, first, second);
-  L::Store(out0 + x, scale.Apply(first).w);
-  L::Store(out1 + x, scale.Apply(second).w);
-}
-
 // The pair convolution's border, row by row: pixels 0 and width-1 of row y from their
 // neighbours, and rows 0 and height-1 as copies of rows 1 and height-2 once those are
 // complete. This gives the bytes that filling all rows first and then all columns gives.
@@ -292,20 +315,42 @@ inline void FillPairBorder(uint8_t* dst, ptrdiff_t dst_stride, int32_t y, int32_
   if (y == height - 2) std::memcpy(dst + (height - 1) * dst_stride, out, row_bytes);
 }
 
-// Formulas that have no two-row form.
+// Formulas that walk down columns (WalkColumn) instead of going along rows.
 template <class Formula, class = void>
-struct HasTwoRows {
+struct WalksColumns {
   static constexpr bool value = false;
 };
 template <class Formula>
-struct HasTwoRows<Formula, decltype(void(Formula::kTwoRows))> {
-  static constexpr bool value = Formula::kTwoRows;
+struct WalksColumns<Formula, decltype(void(Formula::kWalksColumns))> {
+  static constexpr bool value = Formula::kWalksColumns;
 };
+
+// Output rows per band of a column walk. Every stored row is loaded by one band, and
+// the rows either side of it by two: taller bands load less, but walks down 8 or more
+// rows defeat the hardware's prefetching (16 took twice as long as 4).
+constexpr int32_t kBandRows = 4;
+
+// One band's column walks across bytes begin..end-1; kRows is the band's height when it
+// is fixed at compile time, else 0.
+template <class L, class Formula, class Scale, int32_t kRows>
+inline void WalkBand(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
+                     int32_t first, int32_t rows, int32_t begin, int32_t end, int32_t c,
+                     const Scale& scale) {
+  int32_t x = begin;
+  for (; x + L::kLanes <= end; x += L::kLanes) {
+    Formula::template WalkColumn<L, Scale, kRows>(src, src_stride, dst, dst_stride, first, rows,
+                                                  x, c, scale);
+  }
+  if (x < end) {
+    Formula::template WalkColumn<L, Scale, kRows>(src, src_stride, dst, dst_stride, first, rows,
+                                                  end - L::kLanes, c, scale);
+  }
+}
 
 // Interior rows 1..height-2, bytes c..(width-1)*c-1 of each, kLanes at a time. The
 // last lanes of a row end at its last interior byte and may overlap lanes already
 // written, with the same values; rows shorter than kLanes go a byte at a time. Formulas
-// with a two-row form do two output rows per pass.
+// that walk columns do it band by band.
 template <class L, class Formula, template <class> class Scale>
 void FilterRows(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                 int32_t width, int32_t height, int32_t c, const ResponseScaler& scaler,
@@ -315,33 +360,27 @@ void FilterRows(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t ds
   const int32_t begin = c;
   const int32_t end = (width - 1) * c;
   const bool wide = end - begin >= L::kLanes;
-  constexpr bool kTwoRows = HasTwoRows<Formula>::value && L::kLanes > 1;
-  int32_t y = 1;
-  if constexpr (kTwoRows) {
+  if constexpr (WalksColumns<Formula>::value) {
     if (wide) {
-      for (; y + 1 <= height - 2; y += 2) {
-        const uint8_t* row1 = src + static_cast<ptrdiff_t>(y) * src_stride;
-        const uint8_t* row0 = row1 - src_stride;
-        const uint8_t* row2 = row1 + src_stride;
-        const uint8_t* row3 = row2 + src_stride;
-        uint8_t* out0 = dst + static_cast<ptrdiff_t>(y) * dst_stride;
-        uint8_t* out1 = out0 + dst_stride;
-        int32_t x = begin;
-        for (; x + L::kLanes <= end; x += L::kLanes) {
-          FilterTwoRowsAt<L, Formula>(row0, row1, row2, row3, out0, out1, x, c, lane_scale);
-        }
-        if (x < end) {
-          FilterTwoRowsAt<L, Formula>(row0, row1, row2, row3, out0, out1, end - L::kLanes, c,
-                                      lane_scale);
+      for (int32_t first = 1; first <= height - 2; first += kBandRows) {
+        const int32_t rows = first + kBandRows < height - 1 ? kBandRows : height - 1 - first;
+        if (rows == kBandRows) {
+          WalkBand<L, Formula, Scale<L>, kBandRows>(src, src_stride, dst, dst_stride, first,
+                                                    rows, begin, end, c, lane_scale);
+        } else {
+          WalkBand<L, Formula, Scale<L>, 0>(src, src_stride, dst, dst_stride, first, rows,
+                                            begin, end, c, lane_scale);
         }
         if (fill_pair_border) {
-          FillPairBorder(dst, dst_stride, y, width, height, c);
-          FillPairBorder(dst, dst_stride, y + 1, width, height, c);
+          for (int32_t y = first; y < first + rows; ++y) {
+            FillPairBorder(dst, dst_stride, y, width, height, c);
+          }
         }
       }
+      return;
     }
   }
-  for (; y <= height - 2; ++y) {
+  for (int32_t y = 1; y <= height - 2; ++y) {
     const uint8_t* centre = src + static_cast<ptrdiff_t>(y) * src_stride;
     const uint8_t* above = centre - src_stride;
     const uint8_t* below = centre + src_stride;
@@ -367,8 +406,13 @@ void FilterWithScale(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32
                      bool fill_pair_border) {
   switch (scaler.form) {
     case kScaleMultiplyHigh:
-      FilterRows<L, Formula, MultiplyHighScale>(src, src_stride, dst, dst_stride, width, height,
-                                                c, scaler, fill_pair_border);
+      if (scaler.post_shift == 0) {
+        FilterRows<L, Formula, MultiplyHighOnlyScale>(src, src_stride, dst, dst_stride, width,
+                                                      height, c, scaler, fill_pair_border);
+      } else {
+        FilterRows<L, Formula, MultiplyHighScale>(src, src_stride, dst, dst_stride, width,
+                                                  height, c, scaler, fill_pair_border);
+      }
       break;
     case kScaleMultiplyLow:
       FilterRows<L, Formula, MultiplyLowScale>(src, src_stride, dst, dst_stride, width, height,

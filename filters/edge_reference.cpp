@@ -66,7 +66,13 @@ int32_t Magnitude(int32_t value) { return value < 0 ? -value : value; }
 
 ResponseRange PairResponseRange(int32_t kernel) {
   const auto& pair = kPairKernelTables[kernel - kFirstPairKernel];
-  return {0, LargestMagnitude(pair[0]) + LargestMagnitude(pair[1])};
+  // |A| + |B| = max(|A + B|, |A - B|): when both tables have only even entries, every
+  // response is even (Sobel's are).
+  bool even = true;
+  for (int32_t i = 0; i < 9; ++i) {
+    even = even && (pair[0][i] + pair[1][i]) % 2 == 0 && (pair[0][i] - pair[1][i]) % 2 == 0;
+  }
+  return {0, LargestMagnitude(pair[0]) + LargestMagnitude(pair[1]), even ? 2 : 1};
 }
 
 ResponseRange SingleResponseRange(int32_t kernel) {

@@ -7,10 +7,13 @@
 
 namespace mirvak {
 
-// The responses a kernel can produce before scaling, both ends included.
+// The responses a kernel can produce before scaling, both ends included. When every
+// response is a multiple of step, the fast kernels hand response / step to the scaling
+// and save the multiplication.
 struct ResponseRange {
   int32_t lowest;
   int32_t highest;
+  int32_t step = 1;
 };
 
 // The reference scaling of one response: converted to double, multiplied by the scale,
@@ -44,13 +47,16 @@ enum ScaleForm : int32_t {
 };
 
 // The plan for one scale over one response range. The kernels first rectify the
-// response, t = max(r, 0), or t = max(-r, 0) when negate is 1, and then apply the form;
-// MakeResponseScaler only picks an integer form after checking it against
-// ScaleResponse for every response of the range.
+// response r / step, t = max(r / step, 0), or t = max(-r / step, 0) when negate is 1, and
+// then apply the form; MakeResponseScaler only picks an integer form after checking it
+// against ScaleResponse(r, scale) for every response r of the range.
 struct ResponseScaler {
   int32_t form = kScaleDouble;
   int32_t negate = 0;
-  double factor = 0.0;  // the scale, negated along with the responses
+  // The scale times step, negated along with the responses. (r / step) * factor is
+  // r * scale exactly: both products round the same real number, since doubling a
+  // double is exact (an infinite factor only meets responses that saturate or are 0).
+  double factor = 0.0;
   int32_t cap = 0;
   int32_t pre_shift = 0;
   int32_t multiplier = 0;
@@ -59,7 +65,8 @@ struct ResponseScaler {
 
 ResponseScaler MakeResponseScaler(double scale, ResponseRange range);
 
-// One response through a plan, the way the scalar kernels do it.
+// One response, divided by the range's step, through a plan, the way the scalar kernels
+// do it.
 uint8_t ApplyResponseScaler(const ResponseScaler& scaler, int32_t response);
 
 }  // namespace mirvak

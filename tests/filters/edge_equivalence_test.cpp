@@ -42,6 +42,9 @@ std::vector<ResponseRange> AllResponseRanges() {
 TEST(ResponseRanges, MatchTheKernelTables) {
   EXPECT_EQ(PairResponseRange(0).highest, 510);
   EXPECT_EQ(PairResponseRange(1).highest, 2040);
+  EXPECT_EQ(PairResponseRange(0).step, 1);
+  EXPECT_EQ(PairResponseRange(1).step, 2);  // Sobel's |A| + |B| is always even
+  EXPECT_EQ(PairResponseRange(2).step, 1);
   EXPECT_EQ(PairResponseRange(2).highest, 510);
   EXPECT_EQ(SingleResponseRange(3).lowest, -255);
   EXPECT_EQ(SingleResponseRange(4).highest, 1020);
@@ -79,8 +82,8 @@ TEST(ResponseScaler, MatchesTheReferenceOverEveryRangeAndManyScales) {
   for (const ResponseRange range : AllResponseRanges()) {
     for (const double scale : scales) {
       const ResponseScaler scaler = MakeResponseScaler(scale, range);
-      for (int32_t r = range.lowest; r <= range.highest; ++r) {
-        ASSERT_EQ(ApplyResponseScaler(scaler, r), ScaleResponse(r, scale))
+      for (int32_t r = range.lowest; r <= range.highest; r += range.step) {
+        ASSERT_EQ(ApplyResponseScaler(scaler, r / range.step), ScaleResponse(r, scale))
             << "scale " << scale << " response " << r << " form " << scaler.form;
       }
     }
@@ -90,6 +93,7 @@ TEST(ResponseScaler, MatchesTheReferenceOverEveryRangeAndManyScales) {
 TEST(ResponseScaler, UsesIntegerFormsWhereTheyAreExact) {
   const ResponseRange sobel = PairResponseRange(1);
   EXPECT_EQ(MakeResponseScaler(0.23, sobel).form, kScaleMultiplyHigh);
+  EXPECT_EQ(MakeResponseScaler(0.23, sobel).post_shift, 0);  // no shift after the multiply
   EXPECT_EQ(MakeResponseScaler(2.0, sobel).form, kScaleMultiplyLow);
   EXPECT_EQ(MakeResponseScaler(1e300, sobel).form, kScaleMultiplyLow);
   EXPECT_EQ(MakeResponseScaler(-0.23, sobel).form, kScaleMultiplyHigh);  // all zero
