@@ -1,6 +1,8 @@
 // The image object: creating, copying, viewing and releasing packed bitmap blocks.
 #include "image/dib_image.h"
 
+#include "image/block_memory.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +57,9 @@ int64_t KindBlockSize(int32_t kind, int32_t width, int32_t height) {
 DibImage::~DibImage() { Clear(); }
 
 void DibImage::Clear() {
-  if (block != nullptr && borrowed == 0) std::free(block);
+  if (block != nullptr && borrowed == 0) {
+    ReleaseBlock(block, static_cast<size_t>(block_size > 0 ? block_size : 0));
+  }
   block = nullptr;
   header = nullptr;
   palette = nullptr;
@@ -73,10 +77,8 @@ uint8_t* NewBlock(int32_t width, int32_t height, int32_t kind, bool zero_pixels,
                   int32_t& block_size) {
   const int64_t size = KindBlockSize(kind, width, height);
   if (size < 0 || size > std::numeric_limits<int32_t>::max()) return nullptr;
-  // calloc zero-fills, so the new picture is all black and its padding is 0.
-  auto* new_block = static_cast<uint8_t*>(zero_pixels
-      ? std::calloc(static_cast<size_t>(size), 1)
-      : std::malloc(static_cast<size_t>(size)));
+  // A zero-filled block is all black and its padding is 0.
+  uint8_t* const new_block = AllocateBlock(static_cast<size_t>(size), zero_pixels);
   if (new_block == nullptr) return nullptr;
 
   const int32_t entries = TableEntriesOfKind(kind);
@@ -150,7 +152,7 @@ int32_t DibImage::CopyFrom(const DibImage& source) {
   }
   // The copy is made before this image lets go of its block, so a source that
   // views this image stays readable and a failed allocation changes nothing.
-  auto* new_block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(source.block_size)));
+  uint8_t* const new_block = AllocateBlock(static_cast<size_t>(source.block_size), false);
   if (new_block == nullptr) return 0;
   std::memcpy(new_block, source.block, static_cast<size_t>(source.block_size));
 

@@ -1,0 +1,29 @@
+// Memory for picture blocks. The saver frees a picture-sized block and allocates one
+// of the same size on every tick; the heaps of Windows and Wine hand blocks that large
+// out as fresh pages from the system and give them back on free, so every tick would
+// pay a page fault per 4 KiB of picture. The last large block freed is kept for the next
+// allocation of its size instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mirvak {
+
+// Blocks of this many bytes and more are kept when freed: 256 KiB, below the size from
+// which the heaps take blocks straight from the system (about 512 KiB).
+constexpr size_t kKeptBlockBytes = size_t{1} << 18;
+
+// A block of size bytes (size > 0), zero-filled when zero is true, or nullptr when
+// memory is short. It is the block last released on this thread when that one has the
+// same size; otherwise it comes from malloc, after giving the kept block back first
+// when malloc alone cannot find the memory.
+uint8_t* AllocateBlock(size_t size, bool zero);
+// Frees a block from AllocateBlock or malloc, size being at most its allocated size:
+// keeps it for the next allocation when it is large (freeing the one kept before),
+// frees it otherwise. nullptr is ignored.
+void ReleaseBlock(uint8_t* block, size_t size);
+// Frees the kept block, if any.
+void ReleaseKeptBlock();
+
+}  // namespace mirvak
