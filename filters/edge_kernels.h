@@ -56,6 +56,12 @@ void ReferenceGray(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t
 // --- Fast: one fused pass over the rows, on the implementation the CPU supports. ---
 // Each is bit-identical to its reference function above, for every argument.
 
+// Sobel outputs of this many bytes (stride times height) and more, with a stride that
+// is a multiple of 16, are written past the caches where the CPU allows: a picture this
+// large does not stay cached until it is read again, and writing around the caches
+// saves reading every output line before it is overwritten (about 15 % at 3840x2160).
+constexpr int64_t kStreamedOutputBytes = int64_t{8} << 20;
+
 void PairConvolution(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                      int32_t width, int32_t height, int32_t channels, int32_t kernel,
                      double scale);

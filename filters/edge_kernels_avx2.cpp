@@ -31,6 +31,7 @@ struct Avx2Lanes {
   using Count = __m128i;
   using Factor = __m256d;
   static constexpr int32_t kLanes = 16;
+  static constexpr bool kStreams = true;
 
   static Word Load(const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -39,6 +40,12 @@ struct Avx2Lanes {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                      _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
   }
+  // Store to a 16-byte aligned address, past the caches.
+  static void StoreStream(uint8_t* p, Word v) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+  }
+  static void Fence() { _mm_sfence(); }
   static Word Add(Word a, Word b) { return _mm256_add_epi16(a, b); }
   static Word Sub(Word a, Word b) { return _mm256_sub_epi16(a, b); }
   static Word Min(Word a, Word b) { return _mm256_min_epi16(a, b); }

@@ -33,6 +33,7 @@ struct ScalarLanes {
   using Count = int32_t;
   using Factor = double;
   static constexpr int32_t kLanes = 1;
+  static constexpr bool kStreams = false;
 
   static Word Load(const uint8_t* p) { return *p; }
   static void Store(uint8_t* p, Word v) {
@@ -57,6 +58,8 @@ struct ScalarLanes {
     return static_cast<Word>(static_cast<uint32_t>(a) >> n);
   }
   static Word ScaleDouble(Word t, Factor factor) { return ScaleResponse(t, factor); }
+  static void StoreStream(uint8_t* p, Word v) { Store(p, v); }
+  static void Fence() {}
 };
 
 // Lanes with arithmetic, so that the kernel formulas below read as formulas.
@@ -144,7 +147,7 @@ struct SobelPair {
   // Output rows first..first+rows-1 at lanes x, walking down the column: every stored
   // row is loaded and summed once, and its sums serve the three output rows around it.
   // Only P's and Q's first terms, u0 + h1 and h1 - v0, carry from one row to the next.
-  template <class L, class Scale, int32_t kRows>
+  template <class L, class Scale, int32_t kRows, bool kStream>
   static MIRVAK_KERNEL_INLINE void WalkColumn(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst,
                          ptrdiff_t dst_stride, int32_t first, int32_t rows, ptrdiff_t x,
                          ptrdiff_t c, const Scale& scale) {
@@ -161,7 +164,12 @@ struct SobelPair {
       const RowSums<L> below = SumsOf<L>(row, x, c);
       const Lanes<L> p = p_part - below.v;
       const Lanes<L> q = q_part + below.u;
-      L::Store(out, scale.Apply(Max(Abs(p), Abs(q))).w);
+      const Lanes<L> byte = scale.Apply(Max(Abs(p), Abs(q)));
+      if constexpr (kStream) {
+        L::StoreStream(out, byte.w);
+      } else {
+        L::Store(out, byte.w);
+      }
       p_part = centre.u + below.h;
       q_part = below.h - centre.v;
       centre = below;
@@ -331,20 +339,57 @@ struct WalksColumns<Formula, decltype(void(Formula::kWalksColumns))> {
 constexpr int32_t kBandRows = 4;
 
 // One band's column walks across bytes begin..end-1; kRows is the band's height when it
-// is fixed at compile time, else 0.
-template <class L, class Formula, class Scale, int32_t kRows>
+// is fixed at compile time, else 0. With kStream the walks between the band's first
+// and last lanes write past the caches, which needs every output row aligned alike
+// (a stride that is a multiple of kLanes) and a Fence at the end of the pass.
+template <class L, class Formula, class Scale, int32_t kRows, bool kStream>
 inline void WalkBand(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                      int32_t first, int32_t rows, int32_t begin, int32_t end, int32_t c,
                      const Scale& scale) {
   int32_t x = begin;
+  if constexpr (kStream) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(dst + static_cast<ptrdiff_t>(first) * dst_stride + begin);
+    const int32_t misalignment = static_cast<int32_t>(address % L::kLanes);
+    if (misalignment != 0) {
+      Formula::template WalkColumn<L, Scale, kRows, false>(src, src_stride, dst, dst_stride,
+                                                           first, rows, x, c, scale);
+      x += L::kLanes - misalignment;
+    }
+  }
   for (; x + L::kLanes <= end; x += L::kLanes) {
-    Formula::template WalkColumn<L, Scale, kRows>(src, src_stride, dst, dst_stride, first, rows,
-                                                  x, c, scale);
+    Formula::template WalkColumn<L, Scale, kRows, kStream>(src, src_stride, dst, dst_stride,
+                                                           first, rows, x, c, scale);
   }
   if (x < end) {
-    Formula::template WalkColumn<L, Scale, kRows>(src, src_stride, dst, dst_stride, first, rows,
-                                                  end - L::kLanes, c, scale);
+    Formula::template WalkColumn<L, Scale, kRows, false>(src, src_stride, dst, dst_stride,
+                                                         first, rows, end - L::kLanes, c, scale);
   }
+}
+
+
+// The column walks of rows 1..height-2, band by band, with or without streaming.
+template <class L, class Formula, class Scale, bool kStream>
+void WalkBands(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
+               int32_t width, int32_t height, int32_t c, const Scale& scale,
+               bool fill_pair_border) {
+  const int32_t begin = c;
+  const int32_t end = (width - 1) * c;
+  for (int32_t first = 1; first <= height - 2; first += kBandRows) {
+    const int32_t rows = first + kBandRows < height - 1 ? kBandRows : height - 1 - first;
+    if (rows == kBandRows) {
+      WalkBand<L, Formula, Scale, kBandRows, kStream>(src, src_stride, dst, dst_stride, first,
+                                                      rows, begin, end, c, scale);
+    } else {
+      WalkBand<L, Formula, Scale, 0, kStream>(src, src_stride, dst, dst_stride, first, rows,
+                                              begin, end, c, scale);
+    }
+    if (fill_pair_border) {
+      for (int32_t y = first; y < first + rows; ++y) {
+        FillPairBorder(dst, dst_stride, y, width, height, c);
+      }
+    }
+  }
+  if constexpr (kStream) L::Fence();
 }
 
 // Interior rows 1..height-2, bytes c..(width-1)*c-1 of each, kLanes at a time. The
@@ -362,20 +407,14 @@ void FilterRows(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t ds
   const bool wide = end - begin >= L::kLanes;
   if constexpr (WalksColumns<Formula>::value) {
     if (wide) {
-      for (int32_t first = 1; first <= height - 2; first += kBandRows) {
-        const int32_t rows = first + kBandRows < height - 1 ? kBandRows : height - 1 - first;
-        if (rows == kBandRows) {
-          WalkBand<L, Formula, Scale<L>, kBandRows>(src, src_stride, dst, dst_stride, first,
-                                                    rows, begin, end, c, lane_scale);
-        } else {
-          WalkBand<L, Formula, Scale<L>, 0>(src, src_stride, dst, dst_stride, first, rows,
-                                            begin, end, c, lane_scale);
-        }
-        if (fill_pair_border) {
-          for (int32_t y = first; y < first + rows; ++y) {
-            FillPairBorder(dst, dst_stride, y, width, height, c);
-          }
-        }
+      const bool stream = L::kStreams && dst_stride % L::kLanes == 0 &&
+                          static_cast<int64_t>(dst_stride) * height >= kStreamedOutputBytes;
+      if (stream) {
+        WalkBands<L, Formula, Scale<L>, true>(src, src_stride, dst, dst_stride, width, height,
+                                              c, lane_scale, fill_pair_border);
+      } else {
+        WalkBands<L, Formula, Scale<L>, false>(src, src_stride, dst, dst_stride, width, height,
+                                               c, lane_scale, fill_pair_border);
       }
       return;
     }

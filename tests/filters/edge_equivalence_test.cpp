@@ -3,6 +3,7 @@
 // steps dissolving a picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -248,6 +249,37 @@ TEST(FastKernels, AreBitIdenticalToTheReferenceOnEveryImplementation) {
             }
           }
         }
+      }
+    }
+  }
+}
+
+TEST(FastKernels, LargeSobelOutputsWrittenPastTheCachesAreBitIdentical) {
+  // Outputs of kStreamedOutputBytes and more with a stride that is a multiple of 16
+  // bypass the caches. Their rows start aligned or not, which changes the first lanes.
+  std::mt19937 random(77);
+  for (const int32_t channels : {3, 1}) {
+    const int32_t width = channels == 3 ? 2731 : 8185;
+    const int32_t padding = (16 - (width * channels) % 16) % 16;
+    const int32_t stride = width * channels + padding;
+    const auto height = static_cast<int32_t>(kStreamedOutputBytes / stride + 2);
+    const Plane source = RandomSource(width, height, channels, 5, channels == 3 ? 0 : 2, random);
+    Plane expected = PatternedDestination(width, height, channels, padding);
+    ReferencePairConvolution(source.bytes.data(), source.stride, expected.bytes.data(), stride,
+                             width, height, channels, 1, 0.23);
+    const ResponseScaler scaler = MakeResponseScaler(0.23, PairResponseRange(1));
+    for (const int32_t shift : {0, 7}) {
+      // The first interior byte, at the channel count, lands on 16-byte alignment plus
+      // shift.
+      std::vector<uint8_t> buffer(expected.bytes.size() + 32, 0xA5);
+      const auto address = reinterpret_cast<uintptr_t>(buffer.data()) + static_cast<uintptr_t>(channels);
+      uint8_t* const rows = buffer.data() + (16 - address % 16) % 16 + shift;
+      for (const EdgeKernelSet* set : AvailableKernelSets()) {
+        std::fill(buffer.begin(), buffer.end(), uint8_t{0xA5});
+        set->pair(source.bytes.data(), source.stride, rows, stride, width, height, channels, 1,
+                  scaler);
+        EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), rows))
+            << set->name << " channels " << channels << " shift " << shift;
       }
     }
   }
