@@ -10,7 +10,9 @@
 // scalar lanes), kLanes, Load (kLanes bytes widened), Store (kLanes lanes narrowed with
 // saturation to 0..255), Add, Sub, Min, Max, Abs, Zero, Splat, the unsigned
 // MulHigh ((a * b) >> 16), ShiftLeft, ShiftRight (logical, by a Count) and ScaleDouble
-// (the reference arithmetic, lane by lane).
+// (the reference arithmetic, lane by lane); and kStreams, with StoreStream (Store to an
+// address aligned to kLanes, past the caches) and Fence (orders those stores before any
+// later ones) when it is true.
 #pragma once
 
 #include <cstddef>
@@ -144,13 +146,15 @@ struct SobelPair {
     return {r + m, l + m, r - l};
   }
 
-  // Output rows first..first+rows-1 at lanes x, walking down the column: every stored
-  // row is loaded and summed once, and its sums serve the three output rows around it.
-  // Only P's and Q's first terms, u0 + h1 and h1 - v0, carry from one row to the next.
+  // Output rows first..first+rows-1 (kRows of them when it is not 0) at lanes x, walking
+  // down the column: every stored row is loaded and summed once, and its sums serve the
+  // three output rows around it. Only P's and Q's first terms, u0 + h1 and h1 - v0,
+  // carry from one row to the next.
   template <class L, class Scale, int32_t kRows, bool kStream>
-  static MIRVAK_KERNEL_INLINE void WalkColumn(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst,
-                         ptrdiff_t dst_stride, int32_t first, int32_t rows, ptrdiff_t x,
-                         ptrdiff_t c, const Scale& scale) {
+  static MIRVAK_KERNEL_INLINE void WalkColumn(const uint8_t* src, ptrdiff_t src_stride,
+                                              uint8_t* dst, ptrdiff_t dst_stride, int32_t first,
+                                              int32_t rows, ptrdiff_t x, ptrdiff_t c,
+                                              const Scale& scale) {
     const uint8_t* row = src + (first - 1) * src_stride;
     const RowSums<L> above = SumsOf<L>(row, x, c);
     RowSums<L> centre = SumsOf<L>(row + src_stride, x, c);
@@ -333,9 +337,11 @@ struct WalksColumns<Formula, decltype(void(Formula::kWalksColumns))> {
   static constexpr bool value = Formula::kWalksColumns;
 };
 
-// Output rows per band of a column walk. Every stored row is loaded by one band, and
-// the rows either side of it by two: taller bands load less, but walks down 8 or more
-// rows defeat the hardware's prefetching (16 took twice as long as 4).
+// Output rows per band of a column walk: the rows go in bands, each band across its
+// width, and down the band's rows at each lanes, so that each stored row's sums stay in
+// registers for the three output rows that need them. Every stored row is loaded by one
+// band, and the rows either side of a band by two: taller bands load less, but walks
+// down 8 or more rows defeat the hardware's prefetching (16 took twice as long as 4).
 constexpr int32_t kBandRows = 4;
 
 // One band's column walks across bytes begin..end-1; kRows is the band's height when it
@@ -348,7 +354,8 @@ inline void WalkBand(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32
                      const Scale& scale) {
   int32_t x = begin;
   if constexpr (kStream) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(dst + static_cast<ptrdiff_t>(first) * dst_stride + begin);
+    const uint8_t* const first_lanes = dst + static_cast<ptrdiff_t>(first) * dst_stride + begin;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(first_lanes);
     const int32_t misalignment = static_cast<int32_t>(address % L::kLanes);
     if (misalignment != 0) {
       Formula::template WalkColumn<L, Scale, kRows, false>(src, src_stride, dst, dst_stride,
@@ -365,7 +372,6 @@ inline void WalkBand(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32
                                                          first, rows, end - L::kLanes, c, scale);
   }
 }
-
 
 // The column walks of rows 1..height-2, band by band, with or without streaming.
 template <class L, class Formula, class Scale, bool kStream>
