@@ -40,10 +40,18 @@ int32_t FirstSaturating(int32_t top, double scale, int32_t step) {
   return low;
 }
 
+// The largest rectified value the kernels hand over: the top of the range, or the
+// negated bottom when responses are negated, divided by the step.
+int32_t RectifiedTop(ResponseRange range, int32_t negate) {
+  return (negate != 0 ? -range.lowest : (range.highest > 0 ? range.highest : 0)) / range.step;
+}
+
 // Multipliers around nominal = factor * 2^k for the form of that k; true with the first
 // that matches the reference in found.
 bool TryMultipliers(const ResponseScaler& base, int32_t k, double nominal, double scale,
-                    ResponseRange range, int32_t top, double magnitude, ResponseScaler& found) {
+                    ResponseRange range, ResponseScaler& found) {
+  const double magnitude = base.negate != 0 ? -scale : scale;
+  const int32_t top = RectifiedTop(range, base.negate);
   ResponseScaler candidate = base;
   if (k >= 16) {
     candidate.form = kScaleMultiplyHigh;
@@ -107,8 +115,7 @@ ResponseScaler MakeResponseScaler(double scale, ResponseRange range) {
   scaler.factor = magnitude * range.step;
   scaler.form = kScaleDouble;
 
-  const int32_t top =
-      (scaler.negate != 0 ? -range.lowest : (range.highest > 0 ? range.highest : 0)) / range.step;
+  const int32_t top = RectifiedTop(range, scaler.negate);
   if (top > kLaneMax) return scaler;
 
   if (ScaleResponse(top * range.step, magnitude) == 0) {
@@ -126,19 +133,18 @@ ResponseScaler MakeResponseScaler(double scale, ResponseRange range) {
   if (k < 1) {
     // Factors this large saturate from a response of 1 on; the largest multiplier does.
     ResponseScaler candidate;
-    if (TryMultipliers(scaler, 1, kLaneMax, scale, range, top, magnitude, candidate)) {
+    if (TryMultipliers(scaler, 1, kLaneMax, scale, range, candidate)) {
       return candidate;
     }
     return scaler;
   }
   // 2^16 first, whose form needs no shift after the multiply, then the most precise.
   ResponseScaler candidate;
-  if (k > 16 && TryMultipliers(scaler, 16, std::ldexp(scaler.factor, 16), scale, range, top,
-                               magnitude, candidate)) {
+  if (k > 16 &&
+      TryMultipliers(scaler, 16, std::ldexp(scaler.factor, 16), scale, range, candidate)) {
     return candidate;
   }
-  if (TryMultipliers(scaler, k, std::ldexp(scaler.factor, k), scale, range, top, magnitude,
-                     candidate)) {
+  if (TryMultipliers(scaler, k, std::ldexp(scaler.factor, k), scale, range, candidate)) {
     return candidate;
   }
   return scaler;
