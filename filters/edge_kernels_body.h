@@ -60,8 +60,6 @@ struct ScalarLanes {
     return static_cast<Word>(static_cast<uint32_t>(a) >> n);
   }
   static Word ScaleDouble(Word t, Factor factor) { return ScaleResponse(t, factor); }
-  static void StoreStream(uint8_t* p, Word v) { Store(p, v); }
-  static void Fence() {}
 };
 
 // Lanes with arithmetic, so that the kernel formulas below read as formulas.
@@ -413,15 +411,16 @@ void FilterRows(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t ds
   const bool wide = end - begin >= L::kLanes;
   if constexpr (WalksColumns<Formula>::value) {
     if (wide) {
-      const bool stream = L::kStreams && dst_stride % L::kLanes == 0 &&
-                          static_cast<int64_t>(dst_stride) * height >= kStreamedOutputBytes;
-      if (stream) {
-        WalkBands<L, Formula, Scale<L>, true>(src, src_stride, dst, dst_stride, width, height,
-                                              c, lane_scale, fill_pair_border);
-      } else {
-        WalkBands<L, Formula, Scale<L>, false>(src, src_stride, dst, dst_stride, width, height,
-                                               c, lane_scale, fill_pair_border);
+      if constexpr (L::kStreams) {
+        if (dst_stride % L::kLanes == 0 &&
+            static_cast<int64_t>(dst_stride) * height >= kStreamedOutputBytes) {
+          WalkBands<L, Formula, Scale<L>, true>(src, src_stride, dst, dst_stride, width, height,
+                                                c, lane_scale, fill_pair_border);
+          return;
+        }
       }
+      WalkBands<L, Formula, Scale<L>, false>(src, src_stride, dst, dst_stride, width, height, c,
+                                             lane_scale, fill_pair_border);
       return;
     }
   }

@@ -27,8 +27,6 @@ struct Sse2Lanes {
   static void Store(uint8_t* p, Word v) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
   }
-  static void StoreStream(uint8_t* p, Word v) { Store(p, v); }
-  static void Fence() {}
   static Word Add(Word a, Word b) { return _mm_add_epi16(a, b); }
   static Word Sub(Word a, Word b) { return _mm_sub_epi16(a, b); }
   static Word Min(Word a, Word b) { return _mm_min_epi16(a, b); }
