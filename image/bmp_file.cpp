@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "image/block_memory.h"
 #include "image/dib_image.h"
 
 namespace mirvak {
@@ -116,7 +117,7 @@ uint8_t* StandardiseLayout(const uint8_t* buffer, const FileLayout& layout, int6
   const int64_t row_offset = kInfoHeaderBytes + 4 * full_entries;
   new_size = RowsBlockSize(row_offset, layout.stride, layout.height, kMaxBlockBytes);
   if (new_size < 0) return nullptr;
-  auto* out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(new_size), 1));
+  uint8_t* const out = AllocateBlock(static_cast<size_t>(new_size), true);
   if (out == nullptr) return nullptr;
 
   std::memcpy(out, buffer, kInfoHeaderBytes);
@@ -254,7 +255,9 @@ int32_t AdoptStandardBuffer(DibImage& image, uint8_t* buffer, int64_t n, const F
   return result;
 }
 
-// Takes ownership of a malloc'd buffer holding everything after the file header.
+// Takes ownership of a buffer from AllocateBlock holding everything after the file
+// header. Buffers that do not become the image are freed at once, never kept: they are
+// not the size of any block that follows.
 int32_t LoadBuffer(DibImage& image, uint8_t* buffer, int64_t n, uint32_t off_bits) {
   FileLayout layout;
   if (!ParseLayout(buffer, n, off_bits, layout)) {
@@ -276,7 +279,15 @@ int32_t LoadBuffer(DibImage& image, uint8_t* buffer, int64_t n, uint32_t off_bit
   return AdoptStandardBuffer(image, buffer, n, layout);
 }
 
+#ifdef MIRVAK_TEST_HOOKS
+void (*before_buffer_read)(const char* path) = nullptr;
+#endif
+
 }  // namespace
+
+#ifdef MIRVAK_TEST_HOOKS
+void SetBeforeBufferReadHook(void (*hook)(const char* path)) { before_buffer_read = hook; }
+#endif
 
 int32_t DibImage::LoadFromBytes(const uint8_t* data, int64_t size) {
   adopt_source = 1;
@@ -286,8 +297,8 @@ int32_t DibImage::LoadFromBytes(const uint8_t* data, int64_t size) {
     return 0;
   }
   const int64_t n = size - kFileHeaderBytes;
-  // One byte more than asked keeps malloc(0) out of the picture for a bare header.
-  auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n) + 1));
+  // One byte more than asked keeps a bare header from asking for an empty block.
+  uint8_t* const buffer = AllocateBlock(static_cast<size_t>(n) + 1, false);
   if (buffer == nullptr) {
     adopt_source = 0;
     return 0;
@@ -316,12 +327,15 @@ int32_t DibImage::LoadFromFile(const char* path) {
     return 0;
   }
   const int64_t n = size - kFileHeaderBytes;
-  auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n) + 1));
+  uint8_t* const buffer = AllocateBlock(static_cast<size_t>(n) + 1, false);
   if (buffer == nullptr) {
     std::fclose(file);
     adopt_source = 0;
     return 0;
   }
+#ifdef MIRVAK_TEST_HOOKS
+  if (before_buffer_read != nullptr) before_buffer_read(path);
+#endif
   // A 14-byte file has nothing after its header: the read of n = 0 bytes cannot
   // deliver a picture, so it fails like any short read.
   const size_t got = std::fread(buffer, 1, static_cast<size_t>(n), file);

@@ -11,4 +11,11 @@ namespace mirvak {
 // Write errors after opening are not reported.
 int32_t SaveBmp(const uint8_t* block, int32_t block_size, const char* path);
 
+#ifdef MIRVAK_TEST_HOOKS
+// Test builds only: called by LoadFromFile with the path once the file is open and its
+// header read, right before the rest is read, so that a test can change the file under
+// the reader. nullptr (the default) calls nothing.
+void SetBeforeBufferReadHook(void (*hook)(const char* path));
+#endif
+
 }  // namespace mirvak
