@@ -81,17 +81,15 @@ inline const std::vector<HeaderField>& BmpHeaderFields() {
   return fields;
 }
 
-// 0, 1, -1 (which is also 2^32 - 1), 2^31 - 1 and -2^31 as 32-bit patterns; a 2-byte
-// field takes the low half.
-inline const std::vector<uint32_t>& BmpFieldExtremes() {
-  static const std::vector<uint32_t> values = {0u, 1u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u};
-  return values;
+// 0, 1, -1 (which is also 2^32 - 1), 2^31 - 1 and -2^31 as the field's bit patterns; a
+// 2-byte field takes the same extremes of 16 bits.
+inline std::vector<uint32_t> BmpFieldExtremes(const HeaderField& field) {
+  if (field.bytes == 2) return {0u, 1u, 0xFFFFu, 0x7FFFu, 0x8000u};
+  return {0u, 1u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u};
 }
 
-// Stores value in the field and returns what the field now holds.
-inline uint32_t PutField(std::vector<uint8_t>& bytes, const HeaderField& field, uint32_t value) {
+inline void PutField(std::vector<uint8_t>& bytes, const HeaderField& field, uint32_t value) {
   for (int b = 0; b < field.bytes; ++b) bytes[field.offset + b] = static_cast<uint8_t>(value >> (8 * b));
-  return field.bytes == 2 ? value & 0xFFFFu : value;
 }
 
 inline uint32_t FieldValue(const std::vector<uint8_t>& bytes, const HeaderField& field) {
@@ -146,23 +144,23 @@ inline std::vector<MalformedCase> MalformedBmpCorpus() {
       return outcome;
     };
     for (const HeaderField& field : fields) {
-      for (const uint32_t value : BmpFieldExtremes()) {
+      for (const uint32_t value : BmpFieldExtremes(field)) {
         std::vector<uint8_t> changed = bytes;
-        const uint32_t stored = PutField(changed, field, value);
-        cases.push_back({base_name + ", " + field.name + " " + std::to_string(stored), changed,
-                         outcome_of({{&field, stored}}), base});
+        PutField(changed, field, value);
+        cases.push_back({base_name + ", " + field.name + " " + std::to_string(value), changed,
+                         outcome_of({{&field, value}}), base});
       }
     }
     for (size_t i = 0; i < fields.size(); ++i) {
       for (size_t j = i + 1; j < fields.size(); ++j) {
-        for (const uint32_t a : BmpFieldExtremes()) {
-          for (const uint32_t b : BmpFieldExtremes()) {
+        for (const uint32_t a : BmpFieldExtremes(fields[i])) {
+          for (const uint32_t b : BmpFieldExtremes(fields[j])) {
             std::vector<uint8_t> changed = bytes;
-            const uint32_t stored_a = PutField(changed, fields[i], a);
-            const uint32_t stored_b = PutField(changed, fields[j], b);
-            cases.push_back({base_name + ", " + fields[i].name + " " + std::to_string(stored_a) + ", " +
-                                 fields[j].name + " " + std::to_string(stored_b),
-                             changed, outcome_of({{&fields[i], stored_a}, {&fields[j], stored_b}}), base});
+            PutField(changed, fields[i], a);
+            PutField(changed, fields[j], b);
+            cases.push_back({base_name + ", " + fields[i].name + " " + std::to_string(a) + ", " + fields[j].name +
+                                 " " + std::to_string(b),
+                             changed, outcome_of({{&fields[i], a}, {&fields[j], b}}), base});
           }
         }
       }
