@@ -60,12 +60,14 @@ struct SaverRun {
   bool refused = true;  // else the saver runs
 };
 
-class MalformedPictureProcess : public ::testing::TestWithParam<bool> {
+// Starts the real .scr, full screen or (with preview_) in a window of ours, and checks
+// how it takes what it was given.
+class ScrOnInput : public ::testing::Test {
  protected:
   void SetUp() override {
     ini_ = testing::SettingsIniPath();
     DeleteFileA(ini_.c_str());
-    if (GetParam()) MakeParent();
+    if (preview_) MakeParent();
   }
 
   // The window the preview's child goes into.
@@ -137,10 +139,17 @@ class MalformedPictureProcess : public ::testing::TestWithParam<bool> {
   }
 
   void Check(const SaverRun& run) {
-    SCOPED_TRACE(run.name);
     testing::WriteSaverSetting("FilePath", run.path);
+    Expect(run.name, run.refused);
+  }
+
+  // Starts the saver on the settings file as it stands: refused, it shows the box that
+  // it cannot open the picture; otherwise it runs until a key (or, as a preview, until
+  // its parent goes). Either way it ends with exit code 0.
+  void Expect(const std::string& name, bool refused) {
+    SCOPED_TRACE(name);
     Start();
-    if (run.refused) {
+    if (refused) {
       std::wstring text;
       const HWND box = WaitForBox(text);
       ASSERT_NE(box, nullptr) << "no error box";
@@ -175,9 +184,18 @@ class MalformedPictureProcess : public ::testing::TestWithParam<bool> {
     EndProcess();
   }
 
+  bool preview_ = false;
   std::string ini_;
   HWND parent_ = nullptr;
   PROCESS_INFORMATION process_{};
+};
+
+class MalformedPictureProcess : public ScrOnInput, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    preview_ = GetParam();
+    ScrOnInput::SetUp();
+  }
 };
 
 TEST_P(MalformedPictureProcess, CorpusSampleIsRefusedWithTheBoxAndTheSaverEnds) {
@@ -234,6 +252,114 @@ TEST_P(MalformedPictureProcess, PathsThatAreNoReadableFileAreRefused) {
   Check({"the same file, unlocked", good, false});
   RemoveDirectoryA(folder.c_str());
   DeleteFileA(good.c_str());
+}
+
+// The saver on malformed settings files, full screen: each number key malformed, with a
+// readable picture, runs; a "FilePath" that names no file, or no usable settings file at
+// all (the defaults then name "Sample.bmp", which is not where the saver runs), gives
+// the box.
+class MalformedSettingsProcess : public ScrOnInput {
+ protected:
+  void SetUp() override {
+    ScrOnInput::SetUp();
+    picture_ = TempPath("mirvak-settings-picture.bmp");
+    const std::vector<uint8_t> bytes = testing::GoodBmpFiles().back().second;
+    ASSERT_TRUE(testing::WriteWholeFile(picture_, std::string(bytes.begin(), bytes.end())));
+  }
+  void TearDown() override {
+    ScrOnInput::TearDown();
+    SetFileAttributesA(ini_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(ini_.c_str());
+    RemoveDirectoryA(ini_.c_str());
+    DeleteFileA(picture_.c_str());
+  }
+  // The settings file's whole text: the section, then lines.
+  void WriteIni(const std::string& lines) {
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MirvakSr.ini");
+    ASSERT_TRUE(testing::WriteWholeFile(ini_, "[Screen Saver.MIRVAK Screen Saver]\r\n" + lines));
+  }
+  std::string picture_;
+};
+
+TEST_F(MalformedSettingsProcess, MalformedNumbersStillRunTheSaver) {
+  const char* const values[][3] = {
+      {"", "", ""},                                       // empty: the defaults
+      {"abc", "x", "never"},                              // not numbers: 0
+      {"-5", "-1", "-1"},                                 // negative: moving, inverted, 2^32 - 1 ms
+      {"99999999999", "4294967296", "4294967296"},        // beyond 32 bits: low 32 bits
+      {"3junk", "1x", "50ms"},                            // trailing junk: restores every 50 ms
+  };
+  for (const auto& v : values) {
+    WriteIni(std::string("ViewMode=") + v[0] + "\r\nBltMode=" + v[1] + "\r\nTimeOut=" + v[2] +
+             "\r\nFilePath=" + picture_ + "\r\n");
+    Expect(std::string("ViewMode=") + v[0] + " BltMode=" + v[1] + " TimeOut=" + v[2], false);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(MalformedSettingsProcess, FilePathsThatNameNoFileAreRefused) {
+  for (const std::string& value : {std::string(""), std::string("abc"), picture_ + "junk", std::string(1000, 'q')}) {
+    WriteIni("ViewMode=1\r\nFilePath=" + value + "\r\n");
+    Expect("FilePath of " + std::to_string(value.size()) + " bytes", true);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A "FilePath" of 1000 bytes whose first 259 name the picture, with a three-byte
+// character across the cut: the saver reads the first 257 bytes, whole characters only,
+// and opens the picture they name.
+TEST_F(MalformedSettingsProcess, ALongFilePathIsCutToWholeCharactersAndOpens) {
+  const std::string folder = TempPath("mirvak-long");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  // Japanese names count one character per three bytes against the path limit.
+  std::string name = folder + "\\";
+  while (name.size() + 3 <= 257) name += "写";
+  while (name.size() < 257) name += "p";
+  ASSERT_EQ(name.size(), 257u);
+  DeleteFileA(name.c_str());
+  ASSERT_TRUE(CopyFileA(picture_.c_str(), name.c_str(), FALSE));
+  std::string stored = name + "真";  // bytes 257 to 259
+  stored += std::string(1000 - stored.size(), 'r');
+  WriteIni("FilePath=" + stored + "\r\n");
+  Expect("1000-byte FilePath", false);
+  DeleteFileA(name.c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+TEST_F(MalformedSettingsProcess, NoUsableSettingsFileGivesTheDefaultsAndTheirBox) {
+  Expect("no settings file", true);
+  WriteIni("");
+  ASSERT_TRUE(testing::WriteWholeFile(ini_, "[Another Section]\r\nFilePath=" + picture_ + "\r\n"));
+  Expect("no section", true);
+  WriteIni("FilePath=" + picture_ + "\r\n");
+  {
+    // Held open without sharing: the saver cannot read it.
+    HANDLE lock = CreateFileA(ini_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    Expect("a locked settings file", true);
+    CloseHandle(lock);
+  }
+  ASSERT_TRUE(DeleteFileA(ini_.c_str()));
+  ASSERT_TRUE(CreateDirectoryA(ini_.c_str(), nullptr));
+  Expect("a folder in its place", true);
+  ASSERT_TRUE(RemoveDirectoryA(ini_.c_str()));
+  // Read-only is no obstacle to reading.
+  WriteIni("FilePath=" + picture_ + "\r\n");
+  ASSERT_TRUE(SetFileAttributesA(ini_.c_str(), FILE_ATTRIBUTE_READONLY));
+  Expect("a read-only settings file", false);
+}
+
+// A settings file written on a Japanese system stores "FilePath" in code page 932. The
+// profile functions decode a file without a byte-order mark in the process's code page,
+// UTF-8 here, so the path arrives with its Japanese characters replaced: the picture
+// cannot be opened, which the saver reports like any missing file (see the README).
+TEST_F(MalformedSettingsProcess, ACodePage932FilePathIsReportedAsUnreadable) {
+  const std::string folder = TempPath("");
+  const std::string unicode_name = folder + "写真.bmp";
+  ASSERT_TRUE(CopyFileA(picture_.c_str(), unicode_name.c_str(), FALSE));
+  WriteIni("FilePath=" + folder + "\x8E\xCA\x90\x5E.bmp\r\n");  // 写真 in code page 932
+  Expect("FilePath in code page 932", true);
+  DeleteFileA(unicode_name.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MalformedPictureProcess, ::testing::Bool(),
