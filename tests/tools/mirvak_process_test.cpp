@@ -315,6 +315,8 @@ TEST_F(MirvakProcess, AFailedWriteLeavesNoFileBehindAndTheOldOneIntact) {
   EXPECT_EQ(FolderEntries(In("frames")), (std::vector<std::string>{"frame-0000.bmp", "frame-0001.bmp", "frame-0002.bmp"}));
 
 #ifndef _WIN32
+  // (Under Wine no write can be made to fail after the temporary file is open, and a
+  // read-only target is replaced; tool_tests' MirvakOutput covers that path there.)
   // The disk fills up mid-write (a file-size limit makes every write past 1000 bytes of
   // the 1162 fail, as a full disk does): the old output stays as it was, no temporary is left.
   const std::vector<uint8_t> old_output = {'o', 'l', 'd'};

@@ -25,10 +25,18 @@ namespace mirvak::testing {
 
 namespace {
 
+// The stream's text; Windows' text-mode streams end lines with CR LF, which become LF.
 std::string ReadAndRemove(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
   std::remove(path.c_str());
-  return std::string(bytes.begin(), bytes.end());
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+#ifdef _WIN32
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+#endif
+    text += static_cast<char>(bytes[i]);
+  }
+  return text;
 }
 
 #ifdef _WIN32
@@ -69,7 +77,8 @@ std::wstring Quoted(const std::wstring& argument) {
 
 HANDLE InheritableFile(const wchar_t* name) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 #endif
 
@@ -77,11 +86,13 @@ HANDLE InheritableFile(const wchar_t* name) {
 
 ProgramRun RunMirvak(const std::vector<std::string>& arguments, int64_t file_size_limit) {
   ProgramRun run;
-  // Names of this test process's own: CTest runs several at once in one folder.
+  // Names of this run's own: CTest runs several test processes at once in one folder,
+  // and under Wine a file just closed by an ended program may stay open a moment longer.
+  static int sequence = 0;
 #ifdef _WIN32
-  const std::string stem = "mirvak_run_" + std::to_string(GetCurrentProcessId());
+  const std::string stem = "mirvak_run_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(sequence++);
 #else
-  const std::string stem = "mirvak_run_" + std::to_string(getpid());
+  const std::string stem = "mirvak_run_" + std::to_string(getpid()) + "_" + std::to_string(sequence++);
 #endif
   const std::string out_path = stem + ".out";
   const std::string err_path = stem + ".err";
