@@ -248,6 +248,12 @@ BmpLoadStatus AdoptStandardBuffer(DibImage& image, uint8_t* buffer, const FileLa
 // Takes ownership of a malloc'd buffer holding everything after the file header.
 BmpLoadStatus LoadBuffer(DibImage& image, uint8_t* buffer, int64_t n, uint32_t off_bits,
                          BmpLoadReport& report) {
+  if (n >= kInfoHeaderBytes) {
+    // Known even when the depth is what the reader refuses.
+    BitmapInfoHeader info;
+    std::memcpy(&info, buffer, sizeof info);
+    report.bit_count = info.biBitCount;
+  }
   FileLayout layout;
   const BmpLoadStatus parsed = ParseLayout(buffer, n, off_bits, layout);
   if (parsed != BmpLoadStatus::kLoaded) {
@@ -255,7 +261,6 @@ BmpLoadStatus LoadBuffer(DibImage& image, uint8_t* buffer, int64_t n, uint32_t o
     image.adopt_source = 0;
     return parsed;
   }
-  report.bit_count = layout.bit_count;
   report.width = layout.width;
   report.height = layout.height;
   report.table_entries = layout.table_entries;

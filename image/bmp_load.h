@@ -40,7 +40,7 @@ enum class BmpPixelRoute : int32_t {
 struct BmpLoadReport {
   BmpLoadStatus status = BmpLoadStatus::kLoaded;
   BmpPixelRoute route = BmpPixelRoute::kNone;
-  int32_t bit_count = 0;        // the file's biBitCount
+  int32_t bit_count = 0;        // the file's biBitCount, once its header was there
   int32_t width = 0;
   int32_t height = 0;           // positive; top_down tells the file's row order
   int32_t table_entries = 0;    // colour table entries stored in the file
