@@ -46,9 +46,10 @@ class MirvakProcess : public ::testing::Test {
 // 9 x 7, asymmetric: every byte differs by position and channel, with a bright corner.
 void Paint(int32_t kind, DibImage& image) {
   EXPECT_GT(image.Create(9, 7, kind), 0);
-  const int32_t channels = kind == kPixelColour ? 3 : 1;
+  // Pixel bytes of a row: 27 colour, 9 gray, 2 two-level (padding stays 0).
+  const int32_t row_bytes = kind == kPixelColour ? 27 : kind == kPixelGray ? 9 : 2;
   for (int32_t y = 0; y < 7; ++y) {
-    for (int32_t i = 0; i < 9 * channels; ++i) {
+    for (int32_t i = 0; i < row_bytes; ++i) {
       image.Bits()[y * image.Stride() + i] = static_cast<uint8_t>((y * 37 + i * 11 + (i % 3) * 50) % 256);
     }
   }
