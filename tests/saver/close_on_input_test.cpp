@@ -8,7 +8,8 @@
 namespace mirvak {
 namespace {
 
-constexpr uint32_t kAfterGrace = kCloseGracePeriodMs;
+// The grace period is one second: a move at 999 ms is ignored, one at 1000 ms counts.
+constexpr uint32_t kAfterGrace = 1000;
 
 // One input event at a time; the expected result says whether it ends the saver.
 struct Event {
@@ -74,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         // move, so a slow drift ends the saver too.
         Scenario{"SlowDriftCloses", 0, 1,
                  {Move(506, 400, kAfterGrace, 0), Move(511, 400, kAfterGrace + 100, 1)}},
+        // The boundary itself: 999 ms after the start is still grace, 1000 ms is not.
+        Scenario{"GraceEndsAtOneSecond", 0, 1, {Move(900, 900, 999, 0), Move(900, 900, 1000, 1)}},
         Scenario{"LargeMovesDuringGraceIgnored", 0, 1,
                  {Move(0, 0, 0, 0), Move(1000, 700, kAfterGrace - 1, 0), Move(505, 405, kAfterGrace, 0),
                   Move(560, 400, kAfterGrace + 1, 1)}},

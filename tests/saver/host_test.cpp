@@ -204,7 +204,7 @@ TEST_P(FullScreenClosesOn, Input) {
     return true;
   });
   if (c.after_grace) {
-    driver.Wait(mirvak::kCloseGracePeriodMs + 200);
+    driver.Wait(1200);  // the one-second grace period and 200 ms to spare
   }
   driver.Then([&] {
     c.send();
@@ -241,19 +241,19 @@ TEST_F(FullScreenHost, MovesDuringGraceAndJitterKeepItLargeMoveAfterCloses) {
         PostMove(-300, 0);
         return true;
       })
-      .Wait(mirvak::kCloseGracePeriodMs + 200)
+      .Wait(1200)  // the one-second grace period and 200 ms to spare
       .Then([&] {
         alive_after_grace_move = IsWindow(hMainWindow) ? 1 : 0;
         // A mouse lying on the desk: small moves around where the pointer was.
-        PostMove(mirvak::kCloseMoveThresholdPixels, 0);
-        PostMove(-mirvak::kCloseMoveThresholdPixels, mirvak::kCloseMoveThresholdPixels);
+        PostMove(10, 0);
+        PostMove(-10, 10);
         PostMove(3, -4);
         return true;
       })
       .Wait(200)
       .Then([&] {
         alive_after_jitter = IsWindow(hMainWindow) ? 1 : 0;
-        PostMove(mirvak::kCloseMoveThresholdPixels + 1, 0);
+        PostMove(11, 0);
         return true;
       });
   EXPECT_EQ(driver.Run("/s"), 0);
@@ -419,7 +419,7 @@ TEST_F(PreviewHost, ChildFillsParentIgnoresInputAndEndsWithParent) {
         PostMessageW(child, WM_ACTIVATE, WA_INACTIVE, 0);
         return true;
       })
-      .Wait(mirvak::kCloseGracePeriodMs + 200)
+      .Wait(1200)  // the one-second grace period and 200 ms to spare
       .Then([&] {
         PostMessageW(child, WM_MOUSEMOVE, 0, MAKELPARAM(150, 100));
         PostMessageW(child, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
