@@ -117,7 +117,8 @@ inline std::vector<MalformedCase> MalformedBmpCorpus() {
   const auto good = GoodBmpFiles();
   const auto& fields = BmpHeaderFields();
   for (int base = 0; base < static_cast<int>(good.size()); ++base) {
-    const auto& [base_name, bytes] = good[base];
+    const std::string& base_name = good[base].first;
+    const std::vector<uint8_t>& bytes = good[base].second;
     const uint16_t bit_count = static_cast<uint16_t>(bytes[28] | bytes[29] << 8);
     const size_t table_end = 54 + (bit_count <= 8 ? size_t{4} << bit_count : 0);
 
