@@ -114,7 +114,7 @@ uint8_t* StandardiseLayout(const uint8_t* buffer, const FileLayout& layout, int6
   info.biClrImportant = 0;
   std::memcpy(out, &info, sizeof info);
   std::memcpy(out + kInfoHeaderBytes, buffer + kInfoHeaderBytes,
-              static_cast<size_t>(4 * layout.table_entries));
+              4 * static_cast<size_t>(layout.table_entries));
 
   const size_t row_bytes = static_cast<size_t>(layout.stride);
   for (int64_t y = 0; y < layout.height; ++y) {
@@ -147,14 +147,15 @@ BmpLoadStatus ConvertInto(DibImage& out, const uint8_t* buffer, const FileLayout
   }
   const int32_t bit_count = layout.bit_count;
   const RgbQuad* table = reinterpret_cast<const RgbQuad*>(buffer + kInfoHeaderBytes);
-  const uint8_t* rows = buffer + kInfoHeaderBytes + 4 * ColourTableEntries(bit_count);
+  const uint8_t* rows = buffer + kInfoHeaderBytes + 4 * static_cast<int64_t>(ColourTableEntries(bit_count));
   const int32_t w = layout.width;
   for (int32_t y = 0; y < layout.height; ++y) {
     const uint8_t* src = rows + static_cast<int64_t>(y) * layout.stride;
     uint8_t* dst = converted.bits + static_cast<int64_t>(y) * converted.stride;
     for (int32_t x = 0; x < w; ++x) {
       if (bit_count == 16) {
-        const uint32_t v = static_cast<uint32_t>(src[2 * x]) | static_cast<uint32_t>(src[2 * x + 1]) << 8;
+        const uint8_t* pixel = src + 2 * static_cast<int64_t>(x);
+        const uint32_t v = static_cast<uint32_t>(pixel[0]) | static_cast<uint32_t>(pixel[1]) << 8;
         dst[3 * x + 0] = static_cast<uint8_t>((v & 0x1F) << 3);
         dst[3 * x + 1] = static_cast<uint8_t>(((v >> 5) & 0x1F) << 3);
         dst[3 * x + 2] = static_cast<uint8_t>(((v >> 10) & 0x1F) << 3);
@@ -184,7 +185,7 @@ BmpLoadStatus ConvertInto(DibImage& out, const uint8_t* buffer, const FileLayout
 BmpLoadStatus AdoptStandardBuffer(DibImage& image, uint8_t* buffer, const FileLayout& layout,
                                   BmpLoadReport& report) {
   const int32_t bit_count = layout.bit_count;
-  const int64_t pixel_offset = kInfoHeaderBytes + 4 * ColourTableEntries(bit_count);
+  const int64_t pixel_offset = kInfoHeaderBytes + 4 * static_cast<int64_t>(ColourTableEntries(bit_count));
   const int64_t pixel_bytes = layout.stride * layout.height;
   auto* info = reinterpret_cast<BitmapInfoHeader*>(buffer);
   auto* table = reinterpret_cast<RgbQuad*>(buffer + kInfoHeaderBytes);

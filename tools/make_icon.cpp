@@ -143,7 +143,7 @@ std::vector<uint8_t> IconImage(int size) {
   for (int y = size - 1; y >= 0; --y) {
     const size_t row = static_cast<size_t>(y) * usize * 4u;
     out.insert(out.end(), bgra.begin() + static_cast<std::ptrdiff_t>(row),
-               bgra.begin() + static_cast<std::ptrdiff_t>(row + usize * 4u));
+               bgra.begin() + static_cast<std::ptrdiff_t>(row + size_t{usize} * 4u));
   }
   for (int y = size - 1; y >= 0; --y) {
     std::vector<uint8_t> mask(mask_stride, 0);
