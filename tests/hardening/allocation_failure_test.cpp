@@ -12,6 +12,7 @@
 #include "filters/edge_filter.h"
 #include "filters/gray_converter.h"
 #include "image/block_memory.h"
+#include "image/bmp_load.h"
 #include "image/dib_image.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/image_invariant.h"
@@ -198,6 +199,13 @@ TEST_F(AllocationFailure, EveryKindOfFileFailsCleanlyAndKeepsTheOldPicture) {
         const int32_t result = from_file ? image.LoadFromFile(path.c_str())
                                          : image.LoadFromBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
         EXPECT_EQ(LoadResultBreach(result, image), "");
+        // The reader with its report names the cause.
+        DibImage reported;
+        FailBlockAllocation(failing);
+        const BmpLoadStatus status = from_file
+            ? LoadBmpFile(reported, path.c_str(), nullptr)
+            : LoadBmpBytes(reported, bytes.data(), static_cast<int64_t>(bytes.size()), nullptr);
+        EXPECT_EQ(status, failing != 0 ? BmpLoadStatus::kOutOfMemory : BmpLoadStatus::kLoaded);
         if (failing != 0) {
           EXPECT_EQ(result, 0);
           EXPECT_EQ(image.Block(), old_block);
