@@ -350,15 +350,18 @@ TEST_F(MalformedSettingsProcess, NoUsableSettingsFileGivesTheDefaultsAndTheirBox
 }
 
 // A settings file written on a Japanese system stores "FilePath" in code page 932. The
-// profile functions decode a file without a byte-order mark in the process's code page,
-// UTF-8 here, so the path arrives with its Japanese characters replaced: the picture
-// cannot be opened, which the saver reports like any missing file (see the README).
-TEST_F(MalformedSettingsProcess, ACodePage932FilePathIsReportedAsUnreadable) {
+// saver decodes it with the system's legacy code page: under a Japanese locale (this
+// case runs once more in one) it opens the picture named in Japanese; under another
+// locale the same bytes name another file, which it reports like any missing one.
+TEST_F(MalformedSettingsProcess, ACodePage932FilePathOpensUnderAJapaneseLocale) {
+  DWORD code_page = 0;
+  GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                 reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(WCHAR));
   const std::string folder = TempPath("");
   const std::string unicode_name = folder + "写真.bmp";
   ASSERT_TRUE(CopyFileA(picture_.c_str(), unicode_name.c_str(), FALSE));
   WriteIni("FilePath=" + folder + "\x8E\xCA\x90\x5E.bmp\r\n");  // 写真 in code page 932
-  Expect("FilePath in code page 932", true);
+  Expect("FilePath in code page " + std::to_string(code_page), code_page != 932);
   DeleteFileA(unicode_name.c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "saver/settings_file.h"
@@ -149,6 +150,54 @@ TEST_F(MalformedSettings, AReadOnlyFileIsReadAsItStands) {
   const SaverSettings s = ReadSettingsFile(path_.c_str(), kSection);
   EXPECT_EQ(s.view_mode, 4);
   EXPECT_EQ(s.timeout_ms, 0u);
+}
+
+// The system's legacy ANSI code page, as the platform reports it.
+UINT LegacyCodePage() {
+  DWORD code_page = 0;
+  GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                 reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(WCHAR));
+  return code_page;
+}
+
+// A "FilePath" written on a Japanese system: 写真 in code page 932, no byte-order mark.
+// Under a Japanese locale (the Cp932 cases run once more in one) it reads as 写真 in
+// UTF-8; under any other, it is decoded with that locale's own legacy code page, and
+// what comes out is UTF-8 without replacement characters either way.
+TEST_F(MalformedSettings, Cp932FilePathIsDecodedWithTheLegacyCodePage) {
+  const UINT code_page = LegacyCodePage();
+  ASSERT_NE(code_page, 0u);
+  const SaverSettings s = ReadLines("FilePath=C:\\\x8E\xCA\x90\x5E.bmp\r\n");
+  const std::string path = s.file_path;
+  EXPECT_TRUE(IsUtf8(path)) << path;
+  EXPECT_EQ(path.find("\xEF\xBF\xBD"), std::string::npos) << "no U+FFFD";
+  if (code_page == 932) {
+    EXPECT_EQ(path, "C:\\写真.bmp");
+  } else {
+    EXPECT_NE(path, "C:\\写真.bmp");
+  }
+  const char* expected = std::getenv("MIRVAK_EXPECT_LOCALE");
+  if (expected != nullptr && std::string(expected) == "ja") {
+    EXPECT_EQ(code_page, 932u) << "the Japanese run has code page 932";
+  }
+}
+
+TEST_F(MalformedSettings, Cp932FilePathsAreCutBetweenCharactersAndUtf8OnesLeftAlone) {
+  // 200 characters of 2 bytes in code page 932 become 600 bytes of UTF-8: cut to 258.
+  std::string stored;
+  for (int i = 0; i < 200; ++i) stored += "\x8E\xCA";
+  const SaverSettings cut = ReadLines("FilePath=" + stored + "\r\n");
+  EXPECT_TRUE(IsUtf8(cut.file_path));
+  EXPECT_LE(std::string(cut.file_path).size(), 259u);
+  if (LegacyCodePage() == 932) {
+    EXPECT_EQ(std::string(cut.file_path).size(), 258u);
+  }
+  // Valid UTF-8 is what the profile functions read, in every locale.
+  const SaverSettings utf8 = ReadLines("FilePath=C:\\写真.bmp\r\n");
+  EXPECT_STREQ(utf8.file_path, "C:\\写真.bmp");
+  // The key of another section is not taken.
+  const SaverSettings other = ReadLines("ViewMode=1\r\n[Other]\r\nFilePath=\x8E\xCA.bmp\r\n");
+  EXPECT_STREQ(other.file_path, "Sample.bmp");
 }
 
 }  // namespace
