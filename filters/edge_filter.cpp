@@ -6,6 +6,25 @@
 
 namespace mirvak {
 
+namespace {
+
+// The one check of kernel numbers: 0-2 are the pairs, 3-6 the single kernels, 7 the
+// compass. An unknown family has none.
+bool IsKernelOfFamily(int32_t family, int32_t kernel) {
+  switch (family) {
+    case kFamilyPair:
+      return kernel >= kFirstPairKernel && kernel <= kLastPairKernel;
+    case kFamilySingle:
+      return kernel >= kFirstSingleKernel && kernel <= kLastSingleKernel;
+    case kFamilyCompass:
+      return kernel == kCompassKernel;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 EdgeFilter::~EdgeFilter() = default;
 
 void EdgeFilter::SetKernel(int32_t new_family, int32_t new_kernel) {
@@ -57,8 +76,8 @@ int32_t EdgeFilter::Run() {
   // at least 3x3 pixels, so their fresh block need not be zero-filled first; every
   // other run relies on the blank block.
   const int32_t output_kind = input.IsGray8() != 0 ? kPixelGray : kPixelColour;
-  const bool overwrites_all = family == kFamilyPair && kernel >= kFirstPairKernel &&
-                              kernel <= kLastPairKernel && width >= 3 && height >= 3;
+  const bool known_kernel = IsKernelOfFamily(family, kernel);
+  const bool overwrites_all = family == kFamilyPair && known_kernel && width >= 3 && height >= 3;
   const int32_t created = overwrites_all ? output->CreateUninitialised(width, height, output_kind)
                                          : output->Create(width, height, output_kind);
   if (created == 0) {
@@ -71,23 +90,22 @@ int32_t EdgeFilter::Run() {
   const int32_t in_stride = input.Stride();
   uint8_t* out = output->Bits();
   const int32_t out_stride = output->Stride();
+  if (!known_kernel) {
+    // Nothing is computed and the output stays blank: a success for the compass, a
+    // failure for every other family.
+    return family == kFamilyCompass ? 0 : 1;
+  }
   switch (family) {
     case kFamilyPair:
-      if (kernel < kFirstPairKernel || kernel > kLastPairKernel) return 1;
       PairConvolution(in, in_stride, out, out_stride, width, height, channels, kernel, scale);
       return 0;
     case kFamilySingle:
-      if (kernel < kFirstSingleKernel || kernel > kLastSingleKernel) return 1;
-      SingleConvolution(in, in_stride, out, out_stride, width, height, channels, kernel, scale);
-      return 0;
-    case kFamilyCompass:
-      // Any other kernel number computes nothing and leaves the output blank.
-      if (kernel == kCompassKernel) {
-        CompassConvolution(in, in_stride, out, out_stride, width, height, channels, scale);
-      }
+      ReferenceSingleConvolution(in, in_stride, out, out_stride, width, height, channels, kernel,
+                                 scale);
       return 0;
     default:
-      return 1;
+      ReferenceCompass(in, in_stride, out, out_stride, width, height, channels, scale);
+      return 0;
   }
 }
 

@@ -1,4 +1,5 @@
-// The gray converter's checks; the conversion itself is in filters/edge_kernels.h.
+// The gray converter's checks; the conversion itself is ReferenceGray in
+// filters/edge_kernels.h.
 #include "filters/gray_converter.h"
 
 #include "filters/edge_kernels.h"
@@ -43,7 +44,7 @@ int32_t GrayConverter::Run() {
     if (destination == nullptr) source->MoveFrom(input);  // the source keeps its picture
     return 1;
   }
-  GrayConversion(input.Bits(), input.Stride(), output->Bits(), output->Stride(), width, height);
+  ReferenceGray(input.Bits(), input.Stride(), output->Bits(), output->Stride(), width, height);
   return 0;
 }
 
