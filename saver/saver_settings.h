@@ -1,7 +1,6 @@
 // The saver's four settings and how each is kept in the profile file: keys, defaults
 // and formats declared once, plus the rules that turn stored values into behaviour.
-#ifndef MIRVAK_SAVER_SAVER_SETTINGS_H
-#define MIRVAK_SAVER_SAVER_SETTINGS_H
+#pragma once
 
 #include <cstdint>
 
@@ -94,5 +93,3 @@ uint32_t SecondsToMilliseconds(uint32_t seconds);
 uint32_t MillisecondsToSeconds(uint32_t milliseconds);
 
 }  // namespace mirvak
-
-#endif

@@ -14,8 +14,13 @@
 #include "test_callbacks.h"
 #include "tests/support/win32_test_support.h"
 
-namespace mirvak_test {
+namespace mirvak {
 namespace {
+
+using testing::CallbackLog;
+using testing::HostDriver;
+using testing::ReadClientPixels;
+using testing::callback_log;
 
 HINSTANCE Self() { return GetModuleHandleW(nullptr); }
 
@@ -566,4 +571,4 @@ TEST_F(HostTest, PasswordSwitchDoesNothing) {
 }
 
 }  // namespace
-}  // namespace mirvak_test
+}  // namespace mirvak

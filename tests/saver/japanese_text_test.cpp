@@ -16,8 +16,12 @@
 #include "saver/screensaver_host.h"
 #include "test_callbacks.h"
 
-namespace mirvak_test {
+namespace mirvak {
 namespace {
+
+using testing::CallbackLog;
+using testing::HostDriver;
+using testing::callback_log;
 
 // Characters of text that font has no glyph for (0 when it draws them all).
 int MissingGlyphs(HFONT font, const std::wstring& text) {
@@ -192,4 +196,4 @@ TEST(JapaneseTextLocale, IsTheOneTheRunAskedFor) {
 }
 
 }  // namespace
-}  // namespace mirvak_test
+}  // namespace mirvak

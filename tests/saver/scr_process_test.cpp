@@ -11,6 +11,7 @@
 
 #include "tests/support/win32_test_support.h"
 
+namespace mirvak {
 namespace {
 
 using mirvak::testing::ReadWholeFile;
@@ -314,3 +315,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DialogCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+}  // namespace mirvak
