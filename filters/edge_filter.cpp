@@ -2,6 +2,7 @@
 #include "filters/edge_filter.h"
 
 #include "filters/edge_kernels.h"
+#include "filters/filter_run.h"
 #include "filters/millisecond_clock.h"
 
 namespace mirvak {
@@ -59,17 +60,10 @@ int32_t EdgeFilter::Run() {
   const int32_t kind = source->Kind();
   if (kind != kPixelGray && kind != kPixelColour) return 1;
 
-  // In place, the old block moves into the input instead of being copied: the source
-  // gets a fresh block either way.
+  // SetDestination has refused a destination whose re-creation would free the block
+  // the source reads.
   DibImage input;
-  DibImage* output;
-  if (destination != nullptr) {
-    input.ViewOf(*source);
-    output = destination;
-  } else {
-    input.MoveFrom(*source);
-    output = source;
-  }
+  DibImage* const output = BeginFilterRun(*source, destination, false, input);
   const int32_t width = input.Width();
   const int32_t height = input.Height();
   // The pair convolution writes every pixel byte, interior and border, of pictures of
@@ -81,7 +75,7 @@ int32_t EdgeFilter::Run() {
   const int32_t created = overwrites_all ? output->CreateUninitialised(width, height, output_kind)
                                          : output->Create(width, height, output_kind);
   if (created == 0) {
-    if (output == source) source->MoveFrom(input);  // the source keeps its picture
+    if (destination == nullptr) source->MoveFrom(input);  // the source keeps its picture
     return 1;
   }
 

@@ -33,7 +33,8 @@ ResponseRange PairResponseRange(int32_t kernel);
 ResponseRange SingleResponseRange(int32_t kernel);
 ResponseRange CompassResponseRange();
 
-// --- Reference: the plain convolutions, byte by byte, as the algorithm reads. ---
+// --- Reference: the plain convolutions, byte by byte, with nine products per table and
+// a double multiply per byte. Their results are the definition. ---
 
 // out = min(255, scaled(|A| + |B|)), clamped at 0 too (a negative scale gives 0), for
 // every interior byte; then rows 0 and height-1 are copied from their neighbours, then

@@ -1,5 +1,6 @@
 // The kernel tables and the plain reference convolutions and gray conversion: nine
-// products per kernel and a double multiply per byte, exactly as the algorithm reads.
+// products per kernel and a double multiply per byte, kept plain so that they can be
+// read as the definition the fast kernels are held to.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -3,6 +3,7 @@
 #include "filters/gray_converter.h"
 
 #include "filters/edge_kernels.h"
+#include "filters/filter_run.h"
 #include "filters/millisecond_clock.h"
 
 namespace mirvak {
@@ -24,20 +25,8 @@ int32_t GrayConverter::Run() {
   if (source == nullptr || source->IsLoaded() == 0 || source->Kind() != kPixelColour) return 1;
 
   DibImage input;
-  DibImage* output;
-  if (destination != nullptr) {
-    // Create releases the destination's old block; when that is the block the source
-    // reads (the source itself, or a view of the destination), read a copy instead.
-    if (destination->block == source->block) {
-      if (input.CopyFrom(*source) == 0) return 1;
-    } else {
-      input.ViewOf(*source);
-    }
-    output = destination;
-  } else {
-    input.MoveFrom(*source);
-    output = source;
-  }
+  DibImage* const output = BeginFilterRun(*source, destination, true, input);
+  if (output == nullptr) return 1;
   const int32_t width = input.Width();
   const int32_t height = input.Height();
   if (output->Create(width, height, kPixelGray) == 0) {

@@ -14,12 +14,7 @@ inline constexpr int kFilePathCapacity = 260;
 
 // The display methods "ViewMode" names.
 enum ViewMode : int32_t {
-  kViewFit = 0,
-  kViewCentred = 1,
-  kViewTiled = 2,
-  kViewGrid = 3,
-  kViewMoving = 4,
-  kViewRandom = 5,
+  kViewFit = 0, kViewCentred = 1, kViewTiled = 2, kViewGrid = 3, kViewMoving = 4, kViewRandom = 5
 };
 // Random mode picks one of the first five methods, fit to moving.
 inline constexpr int32_t kRandomViewChoices = 5;

@@ -45,6 +45,17 @@ int MissingGlyphs(HFONT font, const std::wstring& text) {
   return missing;
 }
 
+// Characters of text that the system's caption font has no glyph for.
+int MissingCaptionGlyphs(const std::wstring& text) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  HFONT caption_font = CreateFontIndirectW(&metrics.lfCaptionFont);
+  const int missing = MissingGlyphs(caption_font, text);
+  DeleteObject(caption_font);
+  return missing;
+}
+
 std::wstring WindowText(HWND hwnd) {
   wchar_t text[256] = {};
   GetWindowTextW(hwnd, text, 256);
@@ -80,12 +91,7 @@ TEST_F(JapaneseText, DialogShowsEveryTextWithItsGlyphs) {
       missing.push_back(MissingGlyphs(font, texts.back()));
     }
     // The caption is drawn with the system's caption font.
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-    HFONT caption_font = CreateFontIndirectW(&metrics.lfCaptionFont);
-    caption_missing = MissingGlyphs(caption_font, caption);
-    DeleteObject(caption_font);
+    caption_missing = MissingCaptionGlyphs(caption);
   };
   HostDriver driver;
   EXPECT_EQ(driver.Run("/c"), 0);
@@ -151,12 +157,7 @@ TEST_P(JapaneseErrorBox, ShowsTheTextExactlyWithItsGlyphs) {
     HWND text = GetDlgItem(box, 0xFFFF);
     shown = WindowText(text);
     missing = MissingGlyphs(reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)), shown);
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-    HFONT caption_font = CreateFontIndirectW(&metrics.lfCaptionFont);
-    title_missing = MissingGlyphs(caption_font, title);
-    DeleteObject(caption_font);
+    title_missing = MissingCaptionGlyphs(title);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     return true;
   });

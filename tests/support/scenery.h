@@ -35,9 +35,9 @@ inline int32_t MakeScenery(DibImage& image, int32_t width, int32_t height, int32
   return 0;
 }
 
-// One in-place Sobel step at 0.23 as the filter's definition spells it, on the reference
-// kernel: a copy of the picture, a fresh blank block of the same size and kind, the plain
-// convolution, the copy released. 0, or 1 when a block cannot be had.
+// One in-place Sobel step at 0.23 done the plain way, on the reference kernel: a copy of
+// the picture, a fresh blank block of the same size and kind, the plain convolution, the
+// copy released. 0, or 1 when a block cannot be had.
 inline int32_t ReferenceSobelStep(DibImage& image) {
   DibImage input;
   if (input.CopyFrom(image) == 0) return 1;
