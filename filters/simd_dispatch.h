@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-
 namespace mirvak {
 
 enum SimdLevel : int32_t {
