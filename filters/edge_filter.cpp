@@ -91,7 +91,8 @@ int32_t EdgeFilter::Run() {
   }
 }
 
-uint32_t RunEdgeFilterTimed(DibImage& image, int32_t family, int32_t kernel, double scale) {
+int32_t RunEdgeFilterTimed(DibImage& image, int32_t family, int32_t kernel, double scale,
+                           uint32_t& elapsed_ms) {
   EdgeFilter filter;
   const uint32_t start = MillisecondClock();
   filter.SetKernel(family, kernel);
@@ -99,7 +100,14 @@ uint32_t RunEdgeFilterTimed(DibImage& image, int32_t family, int32_t kernel, dou
   filter.SetSource(image);
   const int32_t result = filter.Run();
   const uint32_t end = MillisecondClock();
-  return result == 0 ? ElapsedMilliseconds(start, end) : 0;
+  elapsed_ms = result == 0 ? ElapsedMilliseconds(start, end) : 0;
+  return result;
+}
+
+uint32_t RunEdgeFilterTimed(DibImage& image, int32_t family, int32_t kernel, double scale) {
+  uint32_t elapsed_ms = 0;
+  RunEdgeFilterTimed(image, family, kernel, scale, elapsed_ms);
+  return elapsed_ms;
 }
 
 }  // namespace mirvak

@@ -13,6 +13,18 @@ inline constexpr int kSettingsSectionCapacity = 40;
 // Buffer of "FilePath": at most 259 bytes of text and the terminating zero.
 inline constexpr int kFilePathCapacity = 260;
 
+// The display methods "ViewMode" names.
+enum ViewMode : int32_t {
+  kViewFit = 0,
+  kViewCentred = 1,
+  kViewTiled = 2,
+  kViewGrid = 3,
+  kViewMoving = 4,
+  kViewRandom = 5,
+};
+// Random mode picks one of the first five methods, fit to moving.
+inline constexpr int32_t kRandomViewChoices = 5;
+
 struct SaverSettings {
   int32_t view_mode;    // "ViewMode": 0 fit, 1 centred, 2 tiled, 3 grid, 4 moving, 5 random
   int32_t blt_mode;     // "BltMode": 0 as is, any other value colour-inverted

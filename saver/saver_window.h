@@ -18,12 +18,6 @@ int LoadImageReporting(HWND owner, DibImage* image, const char* path);
 // Timer identifiers of the saver window.
 inline constexpr UINT_PTR kDissolveTimer = 1;
 inline constexpr UINT_PTR kRestoreTimer = 2;
-inline constexpr UINT kDissolveIntervalMs = 50;
-
-// The filter step of every tick: Sobel, scale 0.23.
-inline constexpr int32_t kDissolveFamily = 0;
-inline constexpr int32_t kDissolveKernel = 1;
-inline constexpr double kDissolveScale = 0.23;
 
 }  // namespace mirvak
 
