@@ -3,9 +3,23 @@
 namespace mirvak {
 
 void StretchPicture(HDC dc, const DibImage& image, DWORD raster_operation, const DrawRect& to) {
+  // The default stretch mode ANDs the pixels it drops, so a picture drawn smaller than
+  // it is darkens, and thin bright edges on black vanish altogether. HALFTONE averages
+  // them instead; it needs its brush origin set after the mode.
+  const bool shrunk = to.width < image.Width() || to.height < image.Height();
+  int previous_mode = 0;
+  POINT previous_origin{};
+  if (shrunk) {
+    previous_mode = SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, &previous_origin);
+  }
   StretchDIBits(dc, to.x, to.y, to.width, to.height, 0, 0, image.Width(), image.Height(),
                 image.Bits(), reinterpret_cast<const BITMAPINFO*>(image.Header()), DIB_RGB_COLORS,
                 raster_operation);
+  if (shrunk && previous_mode != 0) {
+    SetStretchBltMode(dc, previous_mode);
+    SetBrushOrgEx(dc, previous_origin.x, previous_origin.y, nullptr);
+  }
 }
 
 void DrawTiles(HDC dc, const DibImage& image, DWORD raster_operation, int32_t area_width,
