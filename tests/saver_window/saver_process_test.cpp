@@ -246,6 +246,32 @@ TEST_P(SaverLayout, ScreenShowsTheDisplayMethod) {
   EXPECT_EQ(WaitForExit(), 0u);
 }
 
+// A large picture fitted to a smaller screen is shrunk: averaged, its dissolving edges
+// stay visible instead of being ANDed away to black after the first tick.
+TEST_F(SaverProcessTest, LargePictureFittedToTheScreenStaysLitWhileDissolving) {
+  constexpr int32_t w = 4000, h = 3000;
+  DibImage noise;
+  ASSERT_GT(noise.Create(w, h, kPixelColour), 0);
+  uint32_t state = 777;
+  for (int32_t i = 0; i < noise.BlockSize() - 40; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise.Bits()[i] = static_cast<uint8_t>(state >> 16);
+  }
+  UsePicture(noise, "saver_fit_large.bmp");
+  testing::WriteSaverSetting("ViewMode", "0");
+  testing::WriteSaverSetting("TimeOut", "0");
+  Start(L"/s");
+  const HWND saver = WaitForSaverWindow();
+  ASSERT_NE(saver, nullptr);
+  Sleep(3000);
+  const ScreenShot shot = CaptureScreen();
+  ASSERT_EQ(shot.width, 1024);
+  ASSERT_EQ(shot.height, 768);
+  EXPECT_GT(LitShare(shot, FitRectangle(w, h, shot.width, shot.height)), 0.5);
+  PostMessageW(saver, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(WaitForExit(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(ViewModes, SaverLayout,
                          ::testing::Values(std::pair{0, 0}, std::pair{1, 0}, std::pair{2, 0}, std::pair{3, 0},
                                            std::pair{4, 0}, std::pair{5, 0}, std::pair{1, 1}, std::pair{3, 7},
