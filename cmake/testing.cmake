@@ -38,3 +38,10 @@ function(mirvak_test name)
       TEST_PREFIX "${name}.")
   endif()
 endfunction()
+
+# Options for mirvak_test on programs that start the real .scr: they run with Wine's
+# heap warnings on, and a fault or heap warning in the log (the saver's own log lands in
+# the test's output) fails the case even when every exit code looks right.
+set(MIRVAK_WINE_FAULT_CHECK
+  ENV "WINEDEBUG=err+all,warn+heap"
+  PROPERTIES FAIL_REGULAR_EXPRESSION "Unhandled (page fault|exception)|warn:heap|err:heap|ignoring exception")

@@ -1,4 +1,5 @@
 // The kept block lives per thread, so images on different threads never share it.
+// See block_memory.h for why a block is kept at all.
 #include "image/block_memory.h"
 
 #include <cstdlib>
@@ -8,13 +9,35 @@ namespace mirvak {
 
 namespace {
 
+// The kept block of this thread. The state itself has no destructor, so it stays
+// usable until the thread's storage goes, and a separate guard frees the block when the
+// thread's thread-local objects are torn down. That teardown may run before or after
+// the destructors of static images: for the process's main thread, MinGW queues
+// thread-local destructors with atexit the first time they are reached, which can be
+// after a static image was constructed, so they run first. Once the guard has run,
+// nothing is kept any more: released blocks are freed at once, and the guard's block is
+// never freed a second time.
 struct KeptBlock {
-  uint8_t* block = nullptr;
-  size_t size = 0;
-  ~KeptBlock() { std::free(block); }
+  uint8_t* block;
+  size_t size;
+  bool torn_down;
 };
 
-thread_local KeptBlock kept;
+thread_local KeptBlock kept = {nullptr, 0, false};
+
+struct KeptBlockGuard {
+  ~KeptBlockGuard() {
+    ReleaseKeptBlock();
+    kept.torn_down = true;
+  }
+};
+
+// Reached the first time a block is kept on a thread, which queues the guard's
+// destructor for that thread's teardown.
+void ArmKeptBlockGuard() {
+  thread_local KeptBlockGuard guard;
+  (void)guard;
+}
 
 uint8_t* FromMalloc(size_t size, bool zero) {
   return static_cast<uint8_t*>(zero ? std::calloc(size, 1) : std::malloc(size));
@@ -41,10 +64,11 @@ uint8_t* AllocateBlock(size_t size, bool zero) {
 
 void ReleaseBlock(uint8_t* block, size_t size) {
   if (block == nullptr) return;
-  if (size < kKeptBlockBytes) {
+  if (size < kKeptBlockBytes || kept.torn_down) {
     std::free(block);
     return;
   }
+  ArmKeptBlockGuard();
   std::free(kept.block);
   kept.block = block;
   kept.size = size;

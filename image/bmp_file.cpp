@@ -17,7 +17,6 @@ namespace {
 
 constexpr int64_t kFileHeaderBytes = 14;
 constexpr int64_t kInfoHeaderBytes = 40;
-constexpr int64_t kMaxBlockBytes = std::numeric_limits<int32_t>::max();
 
 // Size of a file as the file system reports it, or -1.
 int64_t FileSize(const char* path) {
@@ -94,7 +93,9 @@ bool ParseLayout(const uint8_t* buffer, int64_t n, uint32_t off_bits, FileLayout
   const int64_t off_in_buffer = static_cast<int64_t>(off_bits) - kFileHeaderBytes;
   if (off_in_buffer > table_end && off_in_buffer < n) row_offset = off_in_buffer;
 
-  if (n < row_offset + stride * height) return false;
+  // The rows must lie inside the buffer; a stride and height near their extremes
+  // would overflow the product, so the test divides instead.
+  if (RowsBlockSize(row_offset, stride, height, n) < 0) return false;
 
   layout.bit_count = bit_count;
   layout.width = info.biWidth;
@@ -113,9 +114,8 @@ bool ParseLayout(const uint8_t* buffer, int64_t n, uint32_t off_bits, FileLayout
 uint8_t* StandardiseLayout(const uint8_t* buffer, const FileLayout& layout, int64_t& new_size) {
   const int64_t full_entries = FullTableEntries(layout.bit_count);
   const int64_t row_offset = kInfoHeaderBytes + 4 * full_entries;
-  const int64_t rows_bytes = layout.stride * layout.height;
-  new_size = row_offset + rows_bytes;
-  if (new_size > kMaxBlockBytes) return nullptr;
+  new_size = RowsBlockSize(row_offset, layout.stride, layout.height, kMaxBlockBytes);
+  if (new_size < 0) return nullptr;
   auto* out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(new_size), 1));
   if (out == nullptr) return nullptr;
 
@@ -240,6 +240,8 @@ int32_t AdoptStandardBuffer(DibImage& image, uint8_t* buffer, int64_t n, const F
 
   if (in_place) {
     const int64_t size = pixel_offset + pixel_bytes;
+    // GDI refuses a header whose plane count is not 1, and nothing else reads it.
+    info->biPlanes = 1;
     image.Attach(buffer, info, bit_count == 24 ? nullptr : table, buffer + pixel_offset,
                  static_cast<int32_t>(size));
     image.stride = static_cast<int32_t>(layout.stride);

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 namespace mirvak {
 
@@ -32,6 +31,12 @@ uint16_t BitCountOfKind(int32_t kind) {
 
 }  // namespace
 
+int64_t RowsBlockSize(int64_t rows_offset, int64_t stride, int64_t height, int64_t limit) {
+  if (rows_offset < 0 || stride < 0 || height < 0 || rows_offset > limit) return -1;
+  if (height != 0 && stride > (limit - rows_offset) / height) return -1;
+  return rows_offset + stride * height;
+}
+
 int64_t KindStride(int32_t kind, int32_t width) {
   if (width <= 0) return -1;
   const int64_t w = width;
@@ -51,7 +56,7 @@ int32_t KindPixelOffset(int32_t kind) {
 int64_t KindBlockSize(int32_t kind, int32_t width, int32_t height) {
   const int64_t stride = KindStride(kind, width);
   if (stride < 0 || height <= 0) return -1;
-  return KindPixelOffset(kind) + stride * static_cast<int64_t>(height);
+  return RowsBlockSize(KindPixelOffset(kind), stride, height, kMaxBlockBytes);
 }
 
 DibImage::~DibImage() { Clear(); }
@@ -76,7 +81,7 @@ namespace {
 uint8_t* NewBlock(int32_t width, int32_t height, int32_t kind, bool zero_pixels,
                   int32_t& block_size) {
   const int64_t size = KindBlockSize(kind, width, height);
-  if (size < 0 || size > std::numeric_limits<int32_t>::max()) return nullptr;
+  if (size < 0) return nullptr;
   // A zero-filled block is all black and its padding is 0.
   uint8_t* const new_block = AllocateBlock(static_cast<size_t>(size), zero_pixels);
   if (new_block == nullptr) return nullptr;

@@ -16,10 +16,21 @@ enum PixelKind : int32_t {
   kPixelColour = 2,   // 24 bit, blue-green-red, no table
 };
 
-// Bytes per stored row and bytes of a whole block for a kind, in 64 bits so that no
-// width or height can overflow them. Both return -1 for an unknown kind or a width
-// or height that is not positive.
+// Largest block an image holds: block_size is a 32-bit signed count.
+inline constexpr int64_t kMaxBlockBytes = 2147483647;
+
+// Bytes of rows_offset bytes followed by height rows of stride bytes, or -1 when that
+// is more than limit or any value is negative. The bound is tested by division before
+// the product is formed: a stride and a height taken from a file can be near 2^33 and
+// 2^31, whose product leaves even 64 bits behind. Every size the image core computes
+// from a width and a height goes through this.
+int64_t RowsBlockSize(int64_t rows_offset, int64_t stride, int64_t height, int64_t limit);
+
+// Bytes per stored row of a kind, in 64 bits so that no width can overflow it; -1 for
+// an unknown kind or a width that is not positive.
 int64_t KindStride(int32_t kind, int32_t width);
+// Bytes of a whole block of the kind; -1 for an unknown kind, a width or height that is
+// not positive, or a block larger than kMaxBlockBytes.
 int64_t KindBlockSize(int32_t kind, int32_t width, int32_t height);
 // Offset of the pixel rows inside a block of the kind (48, 1064, 40), or -1.
 int32_t KindPixelOffset(int32_t kind);

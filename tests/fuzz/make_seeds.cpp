@@ -76,6 +76,16 @@ int main(int argc, char** argv) {
   colour.height = -3;
   emit("topdown24", colour);
 
+  // Files the fuzzer found: 64 bytes whose row products wrap 64 bits (bottom-up) or a
+  // row flip's size (top-down); both must be refused.
+  BmpFile crafted;
+  crafted.bit_count = 24;
+  crafted.rows = Rows(10, 1);
+  crafted.width = 2147483645; crafted.height = 2147483522;
+  emit("wrapped_rows24", crafted);
+  crafted.width = 2147483646; crafted.height = -2147483632;
+  emit("wrapped_flip24", crafted);
+
   std::printf("%d seeds\n", count);
-  return count == 10 ? 0 : 1;
+  return count == 12 ? 0 : 1;
 }

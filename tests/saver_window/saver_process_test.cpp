@@ -92,6 +92,27 @@ TEST_F(SaverProcessTest, UnreadableFileIsReportedAndEndsTheSaver) {
   EXPECT_EQ(WaitForExit(), 0u);
 }
 
+// 64 bytes whose header promises rows of 6442450936 bytes 2147483522 times: the product
+// wraps 64 bits, and a reader that multiplied would take the file.
+TEST_F(SaverProcessTest, CraftedHeaderIsReportedAndEndsTheSaver) {
+  std::string bytes(64, '\0');
+  const uint8_t header[] = {'B', 'M', 64, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+                            40, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0x7F,              // biSize, biWidth 2147483645
+                            0x82, 0xFF, 0xFF, 0x7F, 1, 0, 24, 0};             // biHeight 2147483522, 24 bits
+  bytes.replace(0, sizeof header, reinterpret_cast<const char*>(header), sizeof header);
+  char full[MAX_PATH];
+  GetFullPathNameA("saver_process_crafted.bmp", MAX_PATH, full, nullptr);
+  picture_path_ = full;
+  ASSERT_TRUE(testing::WriteWholeFile(picture_path_, bytes));
+  testing::WriteSaverSetting("FilePath", picture_path_);
+  Start(L"/s");
+  HWND box = nullptr;
+  EXPECT_EQ(ErrorBoxText(box), L"イメージファイルを開けません");
+  ASSERT_NE(box, nullptr);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(WaitForExit(), 0u);
+}
+
 TEST_F(SaverProcessTest, TwoLevelPictureIsRefusedAndEndsTheSaver) {
   DibImage bilevel;
   ASSERT_GT(bilevel.Create(17, 9, kPixelBilevel), 0);

@@ -1,0 +1,173 @@
+// The real MirvakScr.scr at real sizes, in every display method: the default sample
+// picture and a 3840 x 2160 one, full screen closed by a key and in a preview closed by
+// destroying its parent. The process must end with exit code 0; CTest also fails the
+// case when Wine logs a fault or a heap warning (the program runs with heap warnings on).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#include "tests/support/win32_test_support.h"
+
+namespace mirvak {
+namespace {
+
+constexpr DWORD kPatienceMs = 20000;  // only ends a case that would otherwise hang
+
+// Handles this thread's messages for ms milliseconds: our window is the preview's
+// parent, whose messages the saver's child waits for.
+void Pump(DWORD ms) {
+  const DWORD until = GetTickCount() + ms;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    const DWORD now = GetTickCount();
+    if (static_cast<int32_t>(now - until) >= 0) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, until - now, QS_ALLINPUT);
+  }
+}
+
+std::string TempFolder() {
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  return folder;
+}
+
+// Runs a program to its end; its exit code, or STILL_ACTIVE when it hangs.
+DWORD RunToEnd(const std::wstring& command_line) {
+  std::wstring line = command_line;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    return STILL_ACTIVE;
+  }
+  DWORD code = STILL_ACTIVE;
+  if (WaitForSingleObject(info.hProcess, kPatienceMs) == WAIT_OBJECT_0) GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return code;
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+struct Picture {
+  const char* name;
+  const char* size_arguments;  // for make_sample; empty: its default size, as shipped
+};
+
+void PrintTo(const Picture& picture, std::ostream* os) { *os << picture.name; }
+
+constexpr Picture kSample{"Sample", ""};
+constexpr Picture kUltraHd{"UltraHd", " 3840 2160"};
+
+// Draws the pictures with the project's own sample generator, once per program.
+std::string PicturePath(const Picture& picture) {
+  const std::string path = TempFolder() + "mirvak-exit-" + picture.name + ".bmp";
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::wstring tool = testing::ScrPath();
+    tool = tool.substr(0, tool.find_last_of(L'\\')) + L"\\tools\\make_sample.exe";
+    EXPECT_EQ(RunToEnd(L"\"" + tool + L"\" \"" + Wide(path) + L"\"" + Wide(picture.size_arguments)), 0u);
+  }
+  return path;
+}
+
+class SaverExit : public ::testing::TestWithParam<std::tuple<Picture, int, bool>> {
+ protected:
+  void SetUp() override {
+    const auto& [picture, view_mode, preview] = GetParam();
+    (void)preview;
+    path_ = PicturePath(picture);
+    ini_ = testing::SettingsIniPath();
+    kept_ = testing::ReadWholeFile(ini_);
+    DeleteFileA(ini_.c_str());
+    testing::WriteSaverSetting("FilePath", path_);
+    testing::WriteSaverSetting("ViewMode", std::to_string(view_mode));
+    // Restores every 400 ms, so the restore (and in random mode the black fill) runs too.
+    testing::WriteSaverSetting("TimeOut", "400");
+  }
+  void TearDown() override {
+    if (process_.hProcess != nullptr) {
+      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+      CloseHandle(process_.hThread);
+      CloseHandle(process_.hProcess);
+    }
+    DeleteFileA(ini_.c_str());
+    if (!kept_.empty()) testing::WriteWholeFile(ini_, kept_);
+  }
+
+  void Start(const std::wstring& arguments) {
+    std::wstring line = L"\"" + testing::ScrPath() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process_));
+  }
+
+  // Waits, handling our messages, for the saver to end; its exit code or STILL_ACTIVE.
+  DWORD WaitForExit() {
+    const DWORD until = GetTickCount() + kPatienceMs;
+    while (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      if (static_cast<int32_t>(GetTickCount() - until) >= 0) return STILL_ACTIVE;
+      Pump(20);
+    }
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+  std::string path_;
+  std::string ini_;
+  std::string kept_;
+  PROCESS_INFORMATION process_{};
+};
+
+TEST_P(SaverExit, EndsWithExitCodeZero) {
+  const bool preview = std::get<2>(GetParam());
+  if (!preview) {
+    Start(L"/s");
+    HWND saver = nullptr;
+    for (int i = 0; i < 400 && saver == nullptr; ++i) {
+      saver = FindWindowW(L"WindowsScreenSaverClass", nullptr);
+      if (saver == nullptr) Pump(25);
+    }
+    ASSERT_NE(saver, nullptr);
+    for (int i = 0; i < 80 && GetForegroundWindow() != saver; ++i) Pump(25);
+    ASSERT_EQ(GetForegroundWindow(), saver);
+    Pump(900);  // ticks, restores and draws at full size
+    EXPECT_EQ(WaitForSingleObject(process_.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
+    testing::PressKey('A');
+    EXPECT_EQ(WaitForExit(), 0u);
+    return;
+  }
+  HWND parent = CreateWindowExW(0, L"STATIC", L"preview parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320,
+                                260, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(parent, nullptr);
+  wchar_t arguments[32];
+  wsprintfW(arguments, L"/p %u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(parent)));
+  Start(arguments);
+  HWND child = nullptr;
+  for (int i = 0; i < 400 && child == nullptr; ++i) {
+    child = FindWindowExW(parent, nullptr, L"WindowsScreenSaverClass", nullptr);
+    if (child == nullptr) Pump(25);
+  }
+  EXPECT_NE(child, nullptr);
+  Pump(900);
+  EXPECT_EQ(WaitForSingleObject(process_.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
+  DestroyWindow(parent);
+  EXPECT_EQ(WaitForExit(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealSizes, SaverExit,
+    ::testing::Combine(::testing::Values(kSample, kUltraHd), ::testing::Range(0, 6), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<Picture, int, bool>>& param_info) {
+      return std::string(std::get<0>(param_info.param).name) + "_ViewMode" + std::to_string(std::get<1>(param_info.param)) +
+             (std::get<2>(param_info.param) ? "_Preview" : "_FullScreen");
+    });
+
+}  // namespace
+}  // namespace mirvak
