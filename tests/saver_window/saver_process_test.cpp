@@ -268,8 +268,8 @@ TEST_P(SaverLayout, ScreenShowsTheDisplayMethod) {
   EXPECT_EQ(WaitForExit(), 0u);
 }
 
-// A large picture fitted to a smaller screen is shrunk: averaged, its dissolving edges
-// stay visible instead of being ANDed away to black after the first tick.
+// A large picture fitted to a smaller screen is shrunk: drawn with whole pixels, its edges
+// stay visible while it dissolves instead of being ANDed away to black after one tick.
 TEST_F(SaverProcessTest, LargePictureFittedToTheScreenStaysLitWhileDissolving) {
   constexpr int32_t w = 4000, h = 3000;
   DibImage noise;
