@@ -810,12 +810,14 @@ TEST_F(ConfigDialog, ThousandsOfTicksWithRestoresAndReloadsLeakNothing) {
     for (int i = 0; i < 200; ++i, ++ticks) {
       Tick(ticks % 60 == 59 ? 2 : 1);
       if (ticks % 500 == 499) SetPath(paths[(ticks / 500) % 2]);
-      if (ticks == 600) {
+      // Measured once both pictures have been loaded (at ticks 499 and 999) and the
+      // first has come back (1499), so every block size has been seen.
+      if (ticks == 1600) {
         slot_after_warm_up = GdiHandleSlot();
         memory_after_warm_up = WorkingSetBytes();
       }
     }
-    if (ticks < 6000) return false;
+    if (ticks < 8000) return false;
     slot_at_end = GdiHandleSlot();
     memory_at_end = WorkingSetBytes();
     Click(IDCANCEL);
@@ -823,7 +825,7 @@ TEST_F(ConfigDialog, ThousandsOfTicksWithRestoresAndReloadsLeakNothing) {
   });
   driver_.watchdog_ms = 100000;
   Run();
-  EXPECT_GE(ticks, 6000);
+  EXPECT_GE(ticks, 8000);
   EXPECT_LE(slot_at_end, slot_after_warm_up + 16);
   EXPECT_LE(memory_at_end, memory_after_warm_up + (4u << 20));
 }

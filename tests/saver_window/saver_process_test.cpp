@@ -316,13 +316,17 @@ TEST_F(SaverProcessTest, SettingsChosenInTheDialogAreWhatTheSaverShows) {
     if (dialog == nullptr) Sleep(50);
   }
   ASSERT_NE(dialog, nullptr);
+  // The dialog is shown before its fields are filled; the preview box is checked last.
+  for (int i = 0; i < 200 && IsDlgButtonChecked(dialog, 1200) != BST_CHECKED; ++i) Sleep(20);
   std::wstring wide(full, full + std::strlen(full));
   SetDlgItemTextW(dialog, 1001, wide.c_str());
   SetDlgItemTextW(dialog, 1000, L"60");
   SendDlgItemMessageW(dialog, 1103, BM_CLICK, 0, 0);  // grid
   SendDlgItemMessageW(dialog, 1111, BM_CLICK, 0, 0);  // inverted
   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-  ASSERT_EQ(WaitForExit(), 0u);
+  const DWORD configured = WaitForExit();
+  HWND box = FindWindowW(L"#32770", L"MirvakScrエラー");
+  ASSERT_EQ(configured, 0u) << "box: " << (box != nullptr ? ::testing::PrintToString(ErrorBoxText(box)) : "none");
   CloseHandle(process_.hProcess);
   CloseHandle(process_.hThread);
   process_ = PROCESS_INFORMATION{};
