@@ -16,9 +16,6 @@
 #include "image/dib_image.h"
 #include "saver/screensaver_host.h"
 
-// The host asks for the dialog's callbacks too; this program never shows the dialog.
-BOOL WINAPI ScreenSaverConfigureDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-BOOL WINAPI RegisterDialogClasses(HANDLE) { return FALSE; }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "image/bmp_load.h"
 #include "image/dib_image.h"
 
 namespace mirvak {
@@ -36,22 +37,6 @@ uint32_t ReadLe32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Stored row bytes of a file row, by bit count; -1 for a bit count the reader refuses.
-int64_t FileStride(int32_t bit_count, int64_t w) {
-  switch (bit_count) {
-    case 1: return ((w + 31) / 32) * 4;
-    case 4: return (((w + 1) / 2 + 3) / 4) * 4;
-    case 8: return ((w + 3) / 4) * 4;
-    case 16: return ((2 * w + 3) / 4) * 4;
-    case 24: return ((3 * w + 3) / 4) * 4;
-    default: return -1;
-  }
-}
-
-int32_t FullTableEntries(int32_t bit_count) {
-  return bit_count <= 8 ? 1 << bit_count : 0;
-}
-
 // What the header test found out about the buffer's layout.
 struct FileLayout {
   int32_t bit_count = 0;
@@ -65,25 +50,25 @@ struct FileLayout {
   bool standard = false;
 };
 
-// The header test. Returns false for a buffer the reader refuses.
-bool ParseLayout(const uint8_t* buffer, int64_t n, uint32_t off_bits, FileLayout& layout) {
-  if (n < kInfoHeaderBytes) return false;
+// The header test: kLoaded for a buffer the reader takes, else the test it failed.
+BmpLoadStatus ParseLayout(const uint8_t* buffer, int64_t n, uint32_t off_bits, FileLayout& layout) {
+  if (n < kInfoHeaderBytes) return BmpLoadStatus::kNoInfoHeader;
   BitmapInfoHeader info;
   std::memcpy(&info, buffer, sizeof info);
-  if (info.biSize != kInfoHeaderBytes || info.biWidth <= 0 || info.biHeight == 0 ||
-      info.biCompression != kBiRgb) {
-    return false;
-  }
+  if (info.biSize != kInfoHeaderBytes) return BmpLoadStatus::kUnsupportedHeader;
+  if (info.biWidth <= 0) return BmpLoadStatus::kBadWidth;
+  if (info.biHeight == 0) return BmpLoadStatus::kZeroHeight;
+  if (info.biCompression != kBiRgb) return BmpLoadStatus::kCompressed;
   const int32_t bit_count = info.biBitCount;
-  const int64_t stride = FileStride(bit_count, info.biWidth);
-  if (stride < 0) return false;
+  const int64_t stride = RowStride(bit_count, info.biWidth);
+  if (stride < 0) return BmpLoadStatus::kUnsupportedBitCount;
 
   const int64_t height = info.biHeight < 0 ? -static_cast<int64_t>(info.biHeight) : info.biHeight;
-  if (height > std::numeric_limits<int32_t>::max()) return false;
+  if (height > std::numeric_limits<int32_t>::max()) return BmpLoadStatus::kTooLarge;
 
   // Writers may store fewer table entries than the depth allows (biClrUsed), and
   // may leave a gap before the rows (bfOffBits).
-  const int32_t full_entries = FullTableEntries(bit_count);
+  const int32_t full_entries = ColourTableEntries(bit_count);
   int32_t entries = full_entries;
   if (full_entries > 0 && info.biClrUsed >= 1 && info.biClrUsed < static_cast<uint32_t>(full_entries)) {
     entries = static_cast<int32_t>(info.biClrUsed);
@@ -95,7 +80,7 @@ bool ParseLayout(const uint8_t* buffer, int64_t n, uint32_t off_bits, FileLayout
 
   // The rows must lie inside the buffer; a stride and height near their extremes
   // would overflow the product, so the test divides instead.
-  if (RowsBlockSize(row_offset, stride, height, n) < 0) return false;
+  if (RowsBlockSize(row_offset, stride, height, n) < 0) return BmpLoadStatus::kTruncated;
 
   layout.bit_count = bit_count;
   layout.width = info.biWidth;
@@ -105,14 +90,15 @@ bool ParseLayout(const uint8_t* buffer, int64_t n, uint32_t off_bits, FileLayout
   layout.row_offset = row_offset;
   layout.stride = stride;
   layout.standard = entries == full_entries && row_offset == table_end && !layout.top_down;
-  return true;
+  return BmpLoadStatus::kLoaded;
 }
 
 // Rebuilds a buffer that deviates from the standard layout (short table, gap before
 // the rows, top-down rows) into one that has it: header, full table (missing
-// entries black), bottom-up rows right after it. Returns nullptr when memory is short.
+// entries black), bottom-up rows right after it. Returns nullptr when memory is short
+// or, with new_size -1, when the rebuilt block would be too large.
 uint8_t* StandardiseLayout(const uint8_t* buffer, const FileLayout& layout, int64_t& new_size) {
-  const int64_t full_entries = FullTableEntries(layout.bit_count);
+  const int64_t full_entries = ColourTableEntries(layout.bit_count);
   const int64_t row_offset = kInfoHeaderBytes + 4 * full_entries;
   new_size = RowsBlockSize(row_offset, layout.stride, layout.height, kMaxBlockBytes);
   if (new_size < 0) return nullptr;
@@ -151,13 +137,16 @@ TableClass ClassifyTable(const RgbQuad* table, int32_t entries) {
 }
 
 // Converts the indexed or 16-bit rows of a standard-layout buffer into a new image.
-int32_t ConvertInto(DibImage& out, const uint8_t* buffer, const FileLayout& layout,
-                    int32_t kind) {
+BmpLoadStatus ConvertInto(DibImage& out, const uint8_t* buffer, const FileLayout& layout,
+                          int32_t kind) {
   DibImage converted;
-  if (converted.Create(layout.width, layout.height, kind) == 0) return 0;
+  if (converted.Create(layout.width, layout.height, kind) == 0) {
+    return KindBlockSize(kind, layout.width, layout.height) < 0 ? BmpLoadStatus::kTooLarge
+                                                                 : BmpLoadStatus::kOutOfMemory;
+  }
   const int32_t bit_count = layout.bit_count;
   const RgbQuad* table = reinterpret_cast<const RgbQuad*>(buffer + kInfoHeaderBytes);
-  const uint8_t* rows = buffer + kInfoHeaderBytes + 4 * FullTableEntries(bit_count);
+  const uint8_t* rows = buffer + kInfoHeaderBytes + 4 * ColourTableEntries(bit_count);
   const int32_t w = layout.width;
   for (int32_t y = 0; y < layout.height; ++y) {
     const uint8_t* src = rows + static_cast<int64_t>(y) * layout.stride;
@@ -185,26 +174,28 @@ int32_t ConvertInto(DibImage& out, const uint8_t* buffer, const FileLayout& layo
   }
   out.MoveFrom(converted);
   out.borrowed = 0;
-  return out.block_size;
+  return BmpLoadStatus::kLoaded;
 }
 
 // Normalises a standard-layout buffer of n bytes into image. On success the image
 // holds the result and the buffer is either its block (adopted) or freed; on
 // failure the buffer is freed and the image is unchanged.
-int32_t AdoptStandardBuffer(DibImage& image, uint8_t* buffer, int64_t n, const FileLayout& layout) {
+BmpLoadStatus AdoptStandardBuffer(DibImage& image, uint8_t* buffer, const FileLayout& layout,
+                                  BmpLoadReport& report) {
   const int32_t bit_count = layout.bit_count;
-  const int64_t pixel_offset = kInfoHeaderBytes + 4 * FullTableEntries(bit_count);
+  const int64_t pixel_offset = kInfoHeaderBytes + 4 * ColourTableEntries(bit_count);
   const int64_t pixel_bytes = layout.stride * layout.height;
   auto* info = reinterpret_cast<BitmapInfoHeader*>(buffer);
   auto* table = reinterpret_cast<RgbQuad*>(buffer + kInfoHeaderBytes);
 
-  int32_t result = 0;
+  BmpLoadStatus result = BmpLoadStatus::kLoaded;
   bool in_place = false;
   switch (bit_count) {
     case 1: {
       // A table whose entry 0 is not black (by its blue byte) is turned into black,
       // white, and the bits inverted, so that the picture keeps its look.
       if (table[0].rgbBlue != 0) {
+        report.bilevel_inverted = true;
         table[0].rgbBlue = table[0].rgbGreen = table[0].rgbRed = 0;
         table[1].rgbBlue = table[1].rgbGreen = table[1].rgbRed = 255;
         uint8_t* pixels = buffer + pixel_offset;
@@ -220,7 +211,7 @@ int32_t AdoptStandardBuffer(DibImage& image, uint8_t* buffer, int64_t n, const F
     }
     case 4:
     case 8: {
-      const TableClass table_class = ClassifyTable(table, FullTableEntries(bit_count));
+      const TableClass table_class = ClassifyTable(table, ColourTableEntries(bit_count));
       if (bit_count == 8 && table_class == TableClass::kIdentityGray) {
         in_place = true;
       } else {
@@ -236,7 +227,6 @@ int32_t AdoptStandardBuffer(DibImage& image, uint8_t* buffer, int64_t n, const F
       in_place = true;
       break;
   }
-  (void)n;
 
   if (in_place) {
     const int64_t size = pixel_offset + pixel_bytes;
@@ -247,80 +237,104 @@ int32_t AdoptStandardBuffer(DibImage& image, uint8_t* buffer, int64_t n, const F
     image.stride = static_cast<int32_t>(layout.stride);
     image.borrowed = 0;
     image.adopt_source = 0;
-    return image.block_size;
+    return BmpLoadStatus::kLoaded;
   }
   std::free(buffer);
   image.adopt_source = 0;
+  if (result == BmpLoadStatus::kLoaded) report.route = BmpPixelRoute::kConverted;
   return result;
 }
 
 // Takes ownership of a malloc'd buffer holding everything after the file header.
-int32_t LoadBuffer(DibImage& image, uint8_t* buffer, int64_t n, uint32_t off_bits) {
+BmpLoadStatus LoadBuffer(DibImage& image, uint8_t* buffer, int64_t n, uint32_t off_bits,
+                         BmpLoadReport& report) {
+  if (n >= kInfoHeaderBytes) {
+    // Known even when the depth is what the reader refuses.
+    BitmapInfoHeader info;
+    std::memcpy(&info, buffer, sizeof info);
+    report.bit_count = info.biBitCount;
+  }
   FileLayout layout;
-  if (!ParseLayout(buffer, n, off_bits, layout)) {
+  const BmpLoadStatus parsed = ParseLayout(buffer, n, off_bits, layout);
+  if (parsed != BmpLoadStatus::kLoaded) {
     std::free(buffer);
     image.adopt_source = 0;
-    return 0;
+    return parsed;
   }
+  report.width = layout.width;
+  report.height = layout.height;
+  report.table_entries = layout.table_entries;
+  report.top_down = layout.top_down;
+  report.short_table = layout.table_entries < ColourTableEntries(layout.bit_count);
+  report.pixel_gap = layout.row_offset > kInfoHeaderBytes + 4 * static_cast<int64_t>(layout.table_entries);
+  report.route = layout.standard ? BmpPixelRoute::kInPlace : BmpPixelRoute::kRearranged;
   if (!layout.standard) {
     int64_t standard_size = 0;
     uint8_t* standard = StandardiseLayout(buffer, layout, standard_size);
     std::free(buffer);
     if (standard == nullptr) {
       image.adopt_source = 0;
-      return 0;
+      return standard_size < 0 ? BmpLoadStatus::kTooLarge : BmpLoadStatus::kOutOfMemory;
     }
     buffer = standard;
-    n = standard_size;
   }
-  return AdoptStandardBuffer(image, buffer, n, layout);
+  return AdoptStandardBuffer(image, buffer, layout, report);
+}
+
+// The status of a refusal, with adopt_source reset as after every read.
+BmpLoadStatus Refuse(DibImage& image, BmpLoadStatus status) {
+  image.adopt_source = 0;
+  return status;
 }
 
 }  // namespace
 
-int32_t DibImage::LoadFromBytes(const uint8_t* data, int64_t size) {
-  adopt_source = 1;
-  if (data == nullptr || size <= 13 || data[0] != 'B' || data[1] != 'M' ||
-      size - kFileHeaderBytes > kMaxBlockBytes) {
-    adopt_source = 0;
-    return 0;
+BmpLoadStatus LoadBmpBytes(DibImage& image, const uint8_t* data, int64_t size,
+                           BmpLoadReport* report) {
+  BmpLoadReport local;
+  BmpLoadReport& out = report != nullptr ? *report : local;
+  out = BmpLoadReport{};
+  image.adopt_source = 1;
+  if (data == nullptr || size <= 13) return out.status = Refuse(image, BmpLoadStatus::kTooShort);
+  if (data[0] != 'B' || data[1] != 'M') return out.status = Refuse(image, BmpLoadStatus::kNotBmp);
+  if (size - kFileHeaderBytes > kMaxBlockBytes) {
+    return out.status = Refuse(image, BmpLoadStatus::kTooLarge);
   }
   const int64_t n = size - kFileHeaderBytes;
   // One byte more than asked keeps malloc(0) out of the picture for a bare header.
   auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n) + 1));
-  if (buffer == nullptr) {
-    adopt_source = 0;
-    return 0;
-  }
+  if (buffer == nullptr) return out.status = Refuse(image, BmpLoadStatus::kOutOfMemory);
   std::memcpy(buffer, data + kFileHeaderBytes, static_cast<size_t>(n));
-  return LoadBuffer(*this, buffer, n, ReadLe32(data + 10));
+  return out.status = LoadBuffer(image, buffer, n, ReadLe32(data + 10), out);
 }
 
-int32_t DibImage::LoadFromFile(const char* path) {
-  adopt_source = 1;
+BmpLoadStatus LoadBmpFile(DibImage& image, const char* path, BmpLoadReport* report) {
+  BmpLoadReport local;
+  BmpLoadReport& out = report != nullptr ? *report : local;
+  out = BmpLoadReport{};
+  image.adopt_source = 1;
   const int64_t size = path != nullptr ? FileSize(path) : -1;
-  if (size <= 13 || size - kFileHeaderBytes > kMaxBlockBytes) {
-    adopt_source = 0;
-    return 0;
+  if (size < 0) return out.status = Refuse(image, BmpLoadStatus::kNotAFile);
+  if (size <= 13) return out.status = Refuse(image, BmpLoadStatus::kTooShort);
+  if (size - kFileHeaderBytes > kMaxBlockBytes) {
+    return out.status = Refuse(image, BmpLoadStatus::kTooLarge);
   }
   std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    adopt_source = 0;
-    return 0;
-  }
+  if (file == nullptr) return out.status = Refuse(image, BmpLoadStatus::kCannotOpen);
   uint8_t file_header[kFileHeaderBytes];
-  if (std::fread(file_header, 1, sizeof file_header, file) != sizeof file_header ||
-      file_header[0] != 'B' || file_header[1] != 'M') {
+  if (std::fread(file_header, 1, sizeof file_header, file) != sizeof file_header) {
     std::fclose(file);
-    adopt_source = 0;
-    return 0;
+    return out.status = Refuse(image, BmpLoadStatus::kReadFailed);
+  }
+  if (file_header[0] != 'B' || file_header[1] != 'M') {
+    std::fclose(file);
+    return out.status = Refuse(image, BmpLoadStatus::kNotBmp);
   }
   const int64_t n = size - kFileHeaderBytes;
   auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n) + 1));
   if (buffer == nullptr) {
     std::fclose(file);
-    adopt_source = 0;
-    return 0;
+    return out.status = Refuse(image, BmpLoadStatus::kOutOfMemory);
   }
   // A 14-byte file has nothing after its header: the read of n = 0 bytes cannot
   // deliver a picture, so it fails like any short read.
@@ -328,36 +342,61 @@ int32_t DibImage::LoadFromFile(const char* path) {
   std::fclose(file);
   if (n == 0 || got != static_cast<size_t>(n)) {
     std::free(buffer);
-    adopt_source = 0;
-    return 0;
+    return out.status = Refuse(image, BmpLoadStatus::kReadFailed);
   }
-  return LoadBuffer(*this, buffer, n, ReadLe32(file_header + 10));
+  return out.status = LoadBuffer(image, buffer, n, ReadLe32(file_header + 10), out);
 }
 
-int32_t SaveBmp(const uint8_t* block, int32_t block_size, const char* path) {
-  if (block == nullptr || block_size < static_cast<int32_t>(kInfoHeaderBytes) || path == nullptr) {
-    return 0;
-  }
+int32_t DibImage::LoadFromBytes(const uint8_t* data, int64_t size) {
+  return LoadBmpBytes(*this, data, size, nullptr) == BmpLoadStatus::kLoaded ? block_size : 0;
+}
+
+int32_t DibImage::LoadFromFile(const char* path) {
+  return LoadBmpFile(*this, path, nullptr) == BmpLoadStatus::kLoaded ? block_size : 0;
+}
+
+namespace {
+
+// The 14-byte file header for a packed bitmap of block_size bytes; false when the block
+// is not one (absent, or shorter than its BITMAPINFOHEADER).
+bool BuildFileHeader(const uint8_t* block, int32_t block_size, uint8_t (&file_header)[kFileHeaderBytes]) {
+  if (block == nullptr || block_size < static_cast<int32_t>(kInfoHeaderBytes)) return false;
   BitmapInfoHeader info;
   std::memcpy(&info, block, sizeof info);
-  uint32_t off_bits = kFileHeaderBytes + kInfoHeaderBytes;
-  if (info.biBitCount == 1 || info.biBitCount == 4 || info.biBitCount == 8) {
-    off_bits += 4u << info.biBitCount;
-  }
-  uint8_t file_header[kFileHeaderBytes] = {};
+  const uint32_t off_bits = static_cast<uint32_t>(kFileHeaderBytes + kInfoHeaderBytes) +
+                            4u * static_cast<uint32_t>(ColourTableEntries(info.biBitCount));
   const uint32_t file_size = static_cast<uint32_t>(block_size) + kFileHeaderBytes;
+  std::memset(file_header, 0, sizeof file_header);
   file_header[0] = 'B';
   file_header[1] = 'M';
   for (int i = 0; i < 4; ++i) {
     file_header[2 + i] = static_cast<uint8_t>(file_size >> (8 * i));
     file_header[10 + i] = static_cast<uint8_t>(off_bits >> (8 * i));
   }
+  return true;
+}
+
+}  // namespace
+
+int32_t SaveBmp(const uint8_t* block, int32_t block_size, const char* path) {
+  uint8_t file_header[kFileHeaderBytes];
+  if (path == nullptr || !BuildFileHeader(block, block_size, file_header)) return 0;
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return 0;
   std::fwrite(file_header, 1, sizeof file_header, file);
   std::fwrite(block, 1, static_cast<size_t>(block_size), file);
   std::fclose(file);
   return 1;
+}
+
+int32_t WriteBmp(const uint8_t* block, int32_t block_size, std::FILE* file) {
+  uint8_t file_header[kFileHeaderBytes];
+  if (file == nullptr || !BuildFileHeader(block, block_size, file_header)) return 0;
+  if (std::fwrite(file_header, 1, sizeof file_header, file) != sizeof file_header) return 0;
+  if (std::fwrite(block, 1, static_cast<size_t>(block_size), file) != static_cast<size_t>(block_size)) {
+    return 0;
+  }
+  return std::fflush(file) == 0 ? 1 : 0;
 }
 
 }  // namespace mirvak

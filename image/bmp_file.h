@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace mirvak {
 
@@ -10,5 +11,10 @@ namespace mirvak {
 // and written, 0 when it could not be opened or the block is not a packed bitmap.
 // Write errors after opening are not reported.
 int32_t SaveBmp(const uint8_t* block, int32_t block_size, const char* path);
+
+// The same bytes as SaveBmp, written to an open stream and flushed. Returns 1 only when
+// every byte reached the stream's file (the caller still closes it and checks that);
+// 0 when the block is not a packed bitmap or any write or the flush failed.
+int32_t WriteBmp(const uint8_t* block, int32_t block_size, std::FILE* file);
 
 }  // namespace mirvak

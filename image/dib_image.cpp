@@ -13,14 +13,6 @@ namespace {
 
 constexpr int32_t kHeaderBytes = 40;
 
-int32_t TableEntriesOfKind(int32_t kind) {
-  switch (kind) {
-    case kPixelBilevel: return 2;
-    case kPixelGray: return 256;
-    default: return 0;
-  }
-}
-
 uint16_t BitCountOfKind(int32_t kind) {
   switch (kind) {
     case kPixelBilevel: return 1;
@@ -29,7 +21,23 @@ uint16_t BitCountOfKind(int32_t kind) {
   }
 }
 
+int32_t TableEntriesOfKind(int32_t kind) { return ColourTableEntries(BitCountOfKind(kind)); }
+
 }  // namespace
+
+int64_t RowStride(int32_t bit_count, int64_t width) {
+  if (width <= 0) return -1;
+  switch (bit_count) {
+    case 1: case 4: case 8: case 16: case 24:
+      return (width * bit_count + 31) / 32 * 4;
+    default:
+      return -1;
+  }
+}
+
+int32_t ColourTableEntries(int32_t bit_count) {
+  return bit_count >= 1 && bit_count <= 8 ? 1 << bit_count : 0;
+}
 
 int64_t RowsBlockSize(int64_t rows_offset, int64_t stride, int64_t height, int64_t limit) {
   if (rows_offset < 0 || stride < 0 || height < 0 || rows_offset > limit) return -1;
@@ -38,14 +46,8 @@ int64_t RowsBlockSize(int64_t rows_offset, int64_t stride, int64_t height, int64
 }
 
 int64_t KindStride(int32_t kind, int32_t width) {
-  if (width <= 0) return -1;
-  const int64_t w = width;
-  switch (kind) {
-    case kPixelBilevel: return ((w + 31) / 32) * 4;
-    case kPixelGray: return ((w + 3) / 4) * 4;
-    case kPixelColour: return ((3 * w + 3) / 4) * 4;
-    default: return -1;
-  }
+  if (kind < kPixelBilevel || kind > kPixelColour) return -1;
+  return RowStride(BitCountOfKind(kind), width);
 }
 
 int32_t KindPixelOffset(int32_t kind) {

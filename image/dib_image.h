@@ -26,6 +26,15 @@ inline constexpr int64_t kMaxBlockBytes = 2147483647;
 // from a width and a height goes through this.
 int64_t RowsBlockSize(int64_t rows_offset, int64_t stride, int64_t height, int64_t limit);
 
+// Bytes per stored row of bit_count bits per pixel: whole 32-bit words, ((w * bits + 31)
+// / 32) * 4, in 64 bits so that no width can overflow it; -1 for a width that is not
+// positive or a bit count that is not 1, 4, 8, 16 or 24. The one row formula of the
+// reader and the image.
+int64_t RowStride(int32_t bit_count, int64_t width);
+// Entries of a complete colour table for bit_count bits per pixel: 2, 16, 256 for 1, 4
+// and 8 bits, none for deeper pixels.
+int32_t ColourTableEntries(int32_t bit_count);
+
 // Bytes per stored row of a kind, in 64 bits so that no width can overflow it; -1 for
 // an unknown kind or a width that is not positive.
 int64_t KindStride(int32_t kind, int32_t width);

@@ -1,8 +1,7 @@
 // The configuration dialog: ScreenSaverConfigureDialog (declared with the host's
 // callbacks) edits the four settings with a live preview of the dissolve, and OK stores
 // them. The helpers below are its Win32 pieces, small enough to test one by one.
-#ifndef MIRVAK_SAVER_CONFIG_DIALOG_H
-#define MIRVAK_SAVER_CONFIG_DIALOG_H
+#pragma once
 
 #include <windows.h>
 
@@ -38,5 +37,3 @@ PathConversion PathInCodePage(const wchar_t* text, UINT code_page, char* path);
 int ChooseBitmapFile(HWND owner, char* path);
 
 }  // namespace mirvak
-
-#endif

@@ -2,8 +2,7 @@
 // shows and what a typed entry means, which buttons a stored mode checks, what OK
 // writes, and the checks OK makes before it writes anything. The dialog procedure only
 // moves these values between the functions here and its controls.
-#ifndef MIRVAK_SAVER_DIALOG_VALUES_H
-#define MIRVAK_SAVER_DIALOG_VALUES_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -106,5 +105,3 @@ size_t FolderPrefixLength(const Char* path) {
 }
 
 }  // namespace mirvak
-
-#endif

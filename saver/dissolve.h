@@ -1,7 +1,6 @@
 // The dissolve: one Sobel step at scale 0.23 on the working picture per 50-ms tick, the
 // same for the saver window and the dialog's preview.
-#ifndef MIRVAK_SAVER_DISSOLVE_H
-#define MIRVAK_SAVER_DISSOLVE_H
+#pragma once
 
 #include <cstdint>
 
@@ -22,5 +21,3 @@ inline constexpr uint32_t kDissolveIntervalMs = 50;
 int32_t DissolveStep(DibImage& working_image);
 
 }  // namespace mirvak
-
-#endif

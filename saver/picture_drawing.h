@@ -2,8 +2,7 @@
 // through one memory bitmap, or fitted into a window's client area. Shared by the saver
 // window and the dialog's preview; each call takes the picture and the raster operation
 // it is drawn with, never a window's state.
-#ifndef MIRVAK_SAVER_PICTURE_DRAWING_H
-#define MIRVAK_SAVER_PICTURE_DRAWING_H
+#pragma once
 
 #include <windows.h>
 
@@ -31,5 +30,3 @@ void DrawTiles(HDC dc, const DibImage& image, DWORD raster_operation, int32_t ar
 void DrawFitted(HWND window, const DibImage& image, DWORD raster_operation);
 
 }  // namespace mirvak
-
-#endif

@@ -1,7 +1,6 @@
 // The saver's four settings and how each is kept in the profile file: keys, defaults
 // and formats declared once, plus the rules that turn stored values into behaviour.
-#ifndef MIRVAK_SAVER_SAVER_SETTINGS_H
-#define MIRVAK_SAVER_SAVER_SETTINGS_H
+#pragma once
 
 #include <cstdint>
 
@@ -15,12 +14,7 @@ inline constexpr int kFilePathCapacity = 260;
 
 // The display methods "ViewMode" names.
 enum ViewMode : int32_t {
-  kViewFit = 0,
-  kViewCentred = 1,
-  kViewTiled = 2,
-  kViewGrid = 3,
-  kViewMoving = 4,
-  kViewRandom = 5,
+  kViewFit = 0, kViewCentred = 1, kViewTiled = 2, kViewGrid = 3, kViewMoving = 4, kViewRandom = 5
 };
 // Random mode picks one of the first five methods, fit to moving.
 inline constexpr int32_t kRandomViewChoices = 5;
@@ -94,5 +88,3 @@ uint32_t SecondsToMilliseconds(uint32_t seconds);
 uint32_t MillisecondsToSeconds(uint32_t milliseconds);
 
 }  // namespace mirvak
-
-#endif

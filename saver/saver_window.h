@@ -1,8 +1,7 @@
 // The saver window: loads the chosen picture, draws it every 50 ms with the chosen
 // display method and lets one Sobel step dissolve it, and restores it at the set
 // interval. ScreenSaverProc itself is declared with the host's callbacks.
-#ifndef MIRVAK_SAVER_SAVER_WINDOW_H
-#define MIRVAK_SAVER_SAVER_WINDOW_H
+#pragma once
 
 #include <windows.h>
 
@@ -20,5 +19,3 @@ inline constexpr UINT_PTR kDissolveTimer = 1;
 inline constexpr UINT_PTR kRestoreTimer = 2;
 
 }  // namespace mirvak
-
-#endif

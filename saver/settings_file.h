@@ -1,7 +1,6 @@
 // Reading and writing the saver's settings with the private profile functions. The
 // file and section names are strings 1001 and 1007 of the module.
-#ifndef MIRVAK_SAVER_SETTINGS_FILE_H
-#define MIRVAK_SAVER_SETTINGS_FILE_H
+#pragma once
 
 #include <windows.h>
 
@@ -34,5 +33,3 @@ SaverSettings ReadSaverSettings(HINSTANCE module);
 int WriteSaverSettings(HINSTANCE module, const SaverSettings& settings, int write_timeout);
 
 }  // namespace mirvak
-
-#endif

@@ -71,6 +71,15 @@ class SaverProcessTest : public ::testing::Test {
     return text;
   }
 
+  // The saver's error box shows text, and OK on it ends the saver with exit code 0.
+  void ExpectRefusalEndingTheSaver(const wchar_t* text) {
+    HWND box = nullptr;
+    EXPECT_EQ(ErrorBoxText(box), text);
+    ASSERT_NE(box, nullptr);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(WaitForExit(), 0u);
+  }
+
   DWORD WaitForExit() {
     if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) return STILL_ACTIVE;
     DWORD code = 0;
@@ -107,11 +116,7 @@ TEST_F(SaverProcessTest, CraftedHeaderIsReportedAndEndsTheSaver) {
   ASSERT_TRUE(testing::WriteWholeFile(picture_path_, bytes));
   testing::WriteSaverSetting("FilePath", picture_path_);
   Start(L"/s");
-  HWND box = nullptr;
-  EXPECT_EQ(ErrorBoxText(box), L"イメージファイルを開けません");
-  ASSERT_NE(box, nullptr);
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(WaitForExit(), 0u);
+  ExpectRefusalEndingTheSaver(L"イメージファイルを開けません");
 }
 
 TEST_F(SaverProcessTest, TwoLevelPictureIsRefusedAndEndsTheSaver) {
@@ -119,11 +124,7 @@ TEST_F(SaverProcessTest, TwoLevelPictureIsRefusedAndEndsTheSaver) {
   ASSERT_GT(bilevel.Create(17, 9, kPixelBilevel), 0);
   UsePicture(bilevel, "saver_process_bilevel.bmp");
   Start(L"/s");
-  HWND box = nullptr;
-  EXPECT_EQ(ErrorBoxText(box), L"2値画像には対応していません。");
-  ASSERT_NE(box, nullptr);
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(WaitForExit(), 0u);
+  ExpectRefusalEndingTheSaver(L"2値画像には対応していません。");
 }
 
 TEST_F(SaverProcessTest, ReadablePictureRunsFullScreenUntilAKey) {

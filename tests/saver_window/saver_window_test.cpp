@@ -18,10 +18,6 @@
 #include "saver/saver_window.h"
 #include "saver/screensaver_host.h"
 #include "saver/view_geometry.h"
-
-// The host asks for the dialog's callbacks too; this program never shows the dialog.
-BOOL WINAPI ScreenSaverConfigureDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-BOOL WINAPI RegisterDialogClasses(HANDLE) { return FALSE; }
 #include "tests/support/win32_test_support.h"
 
 namespace mirvak {

@@ -1,0 +1,202 @@
+// info, edges, gray and dissolve: the image core and the filters, driven as the saver
+// drives them, with every refusal and failed write reported on one line.
+#include "tools/mirvak/commands.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "filters/edge_filter.h"
+#include "filters/gray_converter.h"
+#include "image/bmp_load.h"
+#include "tools/mirvak/output_file.h"
+#include "tools/mirvak/picture_report.h"
+#include "tools/mirvak/progress_bar.h"
+
+namespace mirvak::tool {
+
+namespace {
+
+// The saver's dissolve step: Sobel, scale 0.23.
+constexpr int32_t kDissolveFamily = kFamilyPair;
+constexpr int32_t kDissolveKernel = 1;
+constexpr double kDissolveScale = 0.23;
+
+void ReportError(std::FILE* err, const std::string& path, const std::string& reason) {
+  std::fprintf(err, "mirvak: %s: %s\n", path.c_str(), reason.c_str());
+}
+
+// Loads path into image; on refusal reports it and returns false.
+bool LoadInput(DibImage& image, const std::string& path, std::FILE* err) {
+  BmpLoadReport report;
+  if (LoadBmpFile(image, path.c_str(), &report) == BmpLoadStatus::kLoaded) return true;
+  ReportError(err, path, RefusalReason(report.status, report.bit_count));
+  return false;
+}
+
+// The edge filter takes gray and colour pictures only.
+bool Filterable(const DibImage& image, const std::string& path, std::FILE* err) {
+  if (image.Kind() == kPixelGray || image.Kind() == kPixelColour) return true;
+  ReportError(err, path, "two-level (1-bit) pictures cannot be filtered; only gray and colour ones");
+  return false;
+}
+
+// One in-place edge filter run, as RunEdgeFilterTimed makes it; false when it failed.
+bool FilterOnce(DibImage& image, int32_t family, int32_t kernel, double scale) {
+  EdgeFilter filter;
+  filter.SetKernel(family, kernel);
+  filter.SetScale(scale);
+  return filter.SetSource(image) == 0 && filter.Run() == 0;
+}
+
+bool WriteOutput(const DibImage& image, const std::string& path, std::FILE* err) {
+  std::string reason;
+  if (WriteBmpAtomically(image, path, reason)) return true;
+  ReportError(err, path, "not written: " + reason);
+  return false;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+}
+
+int RunInfo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
+  int status = kExitSuccess;
+  for (const std::string& path : arguments.inputs) {
+    DibImage image;
+    BmpLoadReport report;
+    const bool loaded = LoadBmpFile(image, path.c_str(), &report) == BmpLoadStatus::kLoaded;
+    if (!loaded) {
+      ReportError(err, path, RefusalReason(report.status, report.bit_count));
+      status = kExitRefusedInput;
+    }
+    if (arguments.json) {
+      std::fprintf(out, "%s\n", PictureJson(path, report, image).c_str());
+    } else if (loaded) {
+      std::fprintf(out, "%s\n", PictureLine(path, report, image).c_str());
+    }
+  }
+  return status;
+}
+
+int RunEdges(const Arguments& arguments, std::FILE* err) {
+  DibImage image;
+  if (!LoadInput(image, arguments.input, err) || !Filterable(image, arguments.input, err)) {
+    return kExitRefusedInput;
+  }
+  for (int32_t step = 0; step < arguments.steps; ++step) {
+    if (!FilterOnce(image, arguments.family, arguments.kernel, arguments.scale)) {
+      ReportError(err, arguments.output, "not written: no memory for the filtered picture");
+      return kExitNotWritten;
+    }
+  }
+  return WriteOutput(image, arguments.output, err) ? kExitSuccess : kExitNotWritten;
+}
+
+int RunGray(const Arguments& arguments, std::FILE* err) {
+  DibImage image;
+  if (!LoadInput(image, arguments.input, err)) return kExitRefusedInput;
+  if (image.Kind() == kPixelBilevel) {
+    ReportError(err, arguments.input, "two-level (1-bit) pictures are not converted; only colour ones");
+    return kExitRefusedInput;
+  }
+  if (image.Kind() == kPixelColour) {
+    GrayConverter converter;
+    if (converter.SetSource(image) != 0 || converter.Run() != 0) {
+      ReportError(err, arguments.output, "not written: no memory for the gray picture");
+      return kExitNotWritten;
+    }
+  }
+  return WriteOutput(image, arguments.output, err) ? kExitSuccess : kExitNotWritten;
+}
+
+int RunDissolve(const Arguments& arguments, std::FILE* err) {
+  DibImage loaded;
+  if (!LoadInput(loaded, arguments.input, err) || !Filterable(loaded, arguments.input, err)) {
+    return kExitRefusedInput;
+  }
+  std::string reason;
+  if (!MakeFolder(arguments.output, reason)) {
+    ReportError(err, arguments.output, "no folder for the frames: " + reason);
+    return kExitNotWritten;
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration filtering{};
+  Clock::duration writing{};
+  DibImage working;
+  DibImage inverted;
+  ProgressBar progress(err, arguments.steps);
+  for (int32_t frame = 0; frame <= arguments.steps; ++frame) {
+    const Clock::time_point started = Clock::now();
+    // The restore timer puts the loaded picture back; every other frame is one step on.
+    const bool restore = frame == 0 || (arguments.restore_every > 0 && frame % arguments.restore_every == 0);
+    const bool stepped = restore ? working.CopyFrom(loaded) == 1
+                                 : FilterOnce(working, kDissolveFamily, kDissolveKernel, kDissolveScale);
+    const Clock::time_point filtered = Clock::now();
+    filtering += filtered - started;
+    const std::string path = JoinPath(arguments.output, FrameFileName(frame, arguments.steps));
+    if (!stepped) {
+      progress.Finish();
+      ReportError(err, path, "not written: no memory for the frame");
+      return kExitNotWritten;
+    }
+    const DibImage* shown = &working;
+    if (arguments.invert) {
+      if (inverted.CopyFrom(working) != 1) {
+        progress.Finish();
+        ReportError(err, path, "not written: no memory for the frame");
+        return kExitNotWritten;
+      }
+      InvertPixels(inverted);
+      shown = &inverted;
+    }
+    if (!WriteBmpAtomically(*shown, path, reason)) {
+      progress.Finish();
+      ReportError(err, path, "not written: " + reason);
+      return kExitNotWritten;
+    }
+    writing += Clock::now() - filtered;
+    progress.Show(frame);
+  }
+  progress.Finish();
+  if (arguments.times) {
+    const auto ms = [](Clock::duration d) {
+      return std::chrono::duration_cast<std::chrono::duration<double, std::milli>>(d).count();
+    };
+    std::fprintf(err, "mirvak: %d frames: filter %.1f ms, writing files %.1f ms\n", arguments.steps + 1,
+                 ms(filtering), ms(writing));
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
+std::string FrameFileName(int32_t frame, int32_t steps) {
+  const int digits = static_cast<int>(std::to_string(steps).size());
+  const int width = digits > 4 ? digits : 4;
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%0*d.bmp", width, static_cast<int>(frame));
+  return name;
+}
+
+void InvertPixels(DibImage& image) {
+  if (image.Kind() != kPixelGray && image.Kind() != kPixelColour) return;
+  const int64_t row_bytes = static_cast<int64_t>(image.Width()) * (image.Kind() == kPixelColour ? 3 : 1);
+  for (int32_t y = 0; y < image.Height(); ++y) {
+    uint8_t* row = image.Bits() + static_cast<int64_t>(y) * image.Stride();
+    for (int64_t i = 0; i < row_bytes; ++i) row[i] = static_cast<uint8_t>(~row[i]);
+  }
+}
+
+int RunCommand(const Arguments& arguments, std::FILE* out, std::FILE* err) {
+  switch (arguments.command) {
+    case Command::kInfo: return RunInfo(arguments, out, err);
+    case Command::kEdges: return RunEdges(arguments, err);
+    case Command::kGray: return RunGray(arguments, err);
+    case Command::kDissolve: return RunDissolve(arguments, err);
+    default: return kExitUsage;
+  }
+}
+
+}  // namespace mirvak::tool

@@ -1,0 +1,29 @@
+// What mirvak info says about a file: the reader's findings in words, as a line of
+// text or as one JSON object.
+#pragma once
+
+#include <string>
+
+#include "image/bmp_load.h"
+#include "image/dib_image.h"
+
+namespace mirvak::tool {
+
+// Why the reader refused a file, in words for its user (bit_count is the file's, for
+// kUnsupportedBitCount).
+std::string RefusalReason(BmpLoadStatus status, int32_t bit_count);
+
+// "bilevel", "gray", "colour", or "none".
+const char* KindName(int32_t kind);
+
+// One line on a file the reader took:
+// "PATH: 7 x 5, 8-bit file, gray, converted; mended: top-down rows".
+std::string PictureLine(const std::string& path, const BmpLoadReport& report, const DibImage& image);
+// The same as one JSON object on one line; a refused file gives its "error" instead.
+std::string PictureJson(const std::string& path, const BmpLoadReport& report, const DibImage& image);
+
+// The text as a JSON string literal, quotes included; bytes from 0x80 up pass as they
+// are (UTF-8 in, UTF-8 out).
+std::string JsonString(const std::string& text);
+
+}  // namespace mirvak::tool
