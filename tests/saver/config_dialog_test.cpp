@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "filters/edge_kernels.h"
 #include "host_driver.h"
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
@@ -23,13 +22,14 @@
 #include "saver/config_dialog.h"
 #include "saver/screensaver_host.h"
 #include "saver/view_geometry.h"
+#include "tests/support/scenery.h"
 #include "tests/support/win32_test_support.h"
 
 namespace mirvak {
 namespace {
 
-using mirvak_test::HostDriver;
-using mirvak_test::NowMs;
+using testing::HostDriver;
+using testing::NowMs;
 
 constexpr wchar_t kDialogCaption[] = L"MIRVAK Screen Saver 設定";
 constexpr wchar_t kBoxTitle[] = L"MirvakScrエラー";
@@ -85,15 +85,6 @@ uint32_t PicturePixel(const DibImage& image, int32_t x, int32_t y, bool inverted
   return inverted ? ~colour & 0xFFFFFF : colour;
 }
 
-// One Sobel step at 0.23 by the plain reference convolution, in place.
-void ReferenceSobelStep(DibImage& image) {
-  DibImage next;
-  ASSERT_GT(next.Create(image.Width(), image.Height(), image.Kind()), 0);
-  ReferencePairConvolution(image.Bits(), image.Stride(), next.Bits(), next.Stride(), image.Width(), image.Height(),
-                           3, 1, 0.23);
-  image.MoveFrom(next);
-}
-
 // What the preview frame shows.
 struct Frame {
   int width = 0;
@@ -104,7 +95,7 @@ struct Frame {
 
 Frame CaptureFrame(HWND dialog) {
   Frame frame;
-  frame.pixels = mirvak_test::ReadClientPixels(GetDlgItem(dialog, IDC_PREVIEW_FRAME), &frame.width, &frame.height);
+  frame.pixels = testing::ReadClientPixels(GetDlgItem(dialog, IDC_PREVIEW_FRAME), &frame.width, &frame.height);
   return frame;
 }
 
@@ -353,7 +344,7 @@ TEST_F(ConfigDialog, PreviewShowsTheFittedPictureAndFollowsTheFilterStepByStep) 
       Tick(1);
       GdiFlush();
       mismatches.push_back(Mismatches(CaptureFrame(dialog_), expected, at.x, at.y, false));
-      ReferenceSobelStep(expected);
+      EXPECT_EQ(testing::ReferenceSobelStep(expected), 0);
     }
     // Stopped, the transfer buttons repaint at once.
     SendDlgItemMessageW(dialog_, IDC_BLT_INVERTED, BM_CLICK, 0, 0);
