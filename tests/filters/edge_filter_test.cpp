@@ -197,6 +197,22 @@ TEST(EdgeFilter, EightNeighbourKernelOnAnImpulse) {
   }
 }
 
+TEST(EdgeFilter, LastSingleKernelOnAnImpulse) {
+  // Kernel 6 is 1 -2 1 / -2 4 -2 / 1 -2 1: one pixel of 10 gives 40 at itself, -20
+  // beside it and 10 at its corners; at scale 2: 80, 0 and 20.
+  DibImage image;
+  MakeImage(image, 7, 5, kPixelGray, [](int32_t x, int32_t y, int32_t) { return (x == 3 && y == 2) ? 10 : 0; });
+  ASSERT_EQ(RunInPlace(image, kFamilySingle, 6, 2.0), 0);
+  for (int32_t y = 0; y < 5; ++y) {
+    for (int32_t x = 0; x < 7; ++x) {
+      const int32_t dx = x > 3 ? x - 3 : 3 - x;
+      const int32_t dy = y > 2 ? y - 2 : 2 - y;
+      const uint8_t expected = dx == 0 && dy == 0 ? 80 : (dx == 1 && dy == 1 ? 20 : 0);
+      EXPECT_EQ(ByteAt(image, x, y, 0), expected) << x << "," << y;
+    }
+  }
+}
+
 TEST(EdgeFilter, CompassTakesTheStrongestDirectionAndLeavesTheBorder) {
   // Beside a step from 0 to 100 the best mask sees 300 on either side: 69 at 0.23.
   DibImage image;

@@ -20,6 +20,7 @@ namespace {
 
 using testing::BmpFile;
 using testing::BuildBmp;
+using testing::EightBit;
 using testing::GrayTable;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
@@ -107,19 +108,6 @@ TEST(BmpRoundTrip, JapaneseFileNameLoadsAndSaves) {
   EXPECT_EQ(GetACP(), 65001u);
 #endif
   std::remove(path.c_str());
-}
-
-// A standard 8-bit file of a 5x3 picture with the given table.
-BmpFile EightBit(std::vector<RgbQuad> table) {
-  BmpFile f;
-  f.width = 5;
-  f.height = 3;
-  f.bit_count = 8;
-  f.table = std::move(table);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 8; ++x) f.rows.push_back(static_cast<uint8_t>(x < 5 ? y * 5 + x : 0));
-  }
-  return f;
 }
 
 TEST(BmpNormalise, IdentityGrayIsAdoptedAndTrailingBytesIgnored) {
@@ -220,6 +208,97 @@ TEST(BmpNormalise, TwoLevelTablesAreBlackThenWhite) {
     } else {
       EXPECT_EQ(0, std::memcmp(t, f.table.data(), 8));
       EXPECT_EQ(0, std::memcmp(image.Bits(), f.rows.data(), 8));
+    }
+  }
+}
+
+// The reader's table rules, one small file each, with every byte of the result.
+struct ReadCase {
+  const char* name;
+  BmpFile file;
+  int32_t kind;
+  int32_t block_size;
+  std::vector<uint8_t> table;   // leading bytes of the result's table; empty: none checked
+  std::vector<uint8_t> pixels;  // the whole pixel area, bottom row first, padding included
+};
+
+BmpFile Small(int32_t width, int32_t height, uint16_t bit_count, std::vector<RgbQuad> table,
+              std::vector<uint8_t> rows, uint32_t colours_used = 0) {
+  BmpFile f;
+  f.width = width;
+  f.height = height;
+  f.bit_count = bit_count;
+  f.table = std::move(table);
+  f.rows = std::move(rows);
+  f.colours_used = colours_used;
+  return f;
+}
+
+std::vector<RgbQuad> WithEntry(std::vector<RgbQuad> table, size_t at, RgbQuad entry) {
+  table[at] = entry;
+  return table;
+}
+
+TEST(BmpNormalise, TableRulesGiveTheseBytes) {
+  const uint8_t E = 0xEE;  // row padding in the file, never a pixel
+  const std::vector<uint8_t> two_rows_1bit = {0xA5, 0x80, 0x00, 0x00, 0x0F, 0x00, 0x00, 0x01};
+  const std::vector<uint8_t> two_rows_1bit_inverted = {0x5A, 0x7F, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0xFE};
+  const ReadCase cases[] = {
+      // 4-bit rows of widths 1 more than a multiple of 8: the last pixel is a lone
+      // high nibble, and the next row starts after the padding.
+      {"4-bit width 1", Small(1, 2, 4, GrayTable(16, 17), {0xA7, 0x11, 0x22, 0x33, 0x5F, 0x44, 0x55, 0x66}),
+       1, 1064 + 4 * 2, {}, {170, 0, 0, 0, 85, 0, 0, 0}},
+      {"4-bit width 9",
+       Small(9, 2, 4, GrayTable(16, 17),
+             {0x01, 0x23, 0x45, 0x67, 0x8F, E, E, E, 0xFE, 0xDC, 0xBA, 0x98, 0x70, E, E, E}),
+       1, 1064 + 12 * 2, {},
+       {0, 17, 34, 51, 68, 85, 102, 119, 136, 0, 0, 0, 255, 238, 221, 204, 187, 170, 153, 136, 119, 0, 0, 0}},
+      {"4-bit width 17",
+       Small(17, 2, 4, GrayTable(16, 16),
+             {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x5F, E, E, E,
+              0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0xA0, E, E, E}),
+       1, 1064 + 20 * 2, {},
+       {0,  16, 32, 48, 64, 80, 96,  112, 128, 144, 160, 176, 192, 208, 224, 240, 80,  0, 0, 0,
+        16, 0,  48, 32, 80, 64, 112, 96,  144, 128, 176, 160, 208, 192, 240, 224, 160, 0, 0, 0}},
+      // Blue = green but red different, or blue = red but green different: colour.
+      {"4-bit reds on gray", Small(2, 1, 4, WithEntry(GrayTable(16, 17), 3, {51, 51, 200, 0}), {0x30, E, E, E}),
+       2, 40 + 8, {}, {51, 51, 200, 0, 0, 0, 0, 0}},
+      {"8-bit blue = red, green different",
+       Small(3, 1, 8, WithEntry(GrayTable(256, 1), 200, {200, 90, 200, 0}), {200, 5, 199, E}),
+       2, 40 + 12, {}, {200, 90, 200, 5, 5, 5, 199, 199, 199, 0, 0, 0}},
+      // The 4-bit ramp 0..15 is its own index, yet it becomes a new 8-bit gray image.
+      {"4-bit identity ramp", Small(3, 1, 4, GrayTable(16, 1), {0x0F, 0x70, E, E}),
+       1, 1064 + 4, {0, 0, 0, 0, 1, 1, 1, 0, 2, 2, 2, 0}, {0, 15, 7, 0}},
+      // Two levels: only the blue byte of entry 0 decides.
+      {"1-bit entry 0 black", Small(9, 2, 1, {{0, 0, 0, 0}, {10, 20, 30, 0}}, two_rows_1bit),
+       0, 48 + 8, {0, 0, 0, 0, 10, 20, 30, 0}, two_rows_1bit},
+      {"1-bit entry 0 yellow", Small(9, 2, 1, {{0, 255, 255, 0}, {255, 0, 0, 0}}, two_rows_1bit),
+       0, 48 + 8, {0, 255, 255, 0, 255, 0, 0, 0}, two_rows_1bit},
+      {"1-bit entry 0 blue", Small(9, 2, 1, {{255, 0, 0, 0}, {0, 0, 0, 0}}, two_rows_1bit),
+       0, 48 + 8, {0, 0, 0, 0, 255, 255, 255, 0}, two_rows_1bit_inverted},
+      {"1-bit entry 0 gray", Small(9, 2, 1, {{128, 128, 128, 5}, {7, 7, 7, 9}}, two_rows_1bit),
+       0, 48 + 8, {0, 0, 0, 5, 255, 255, 255, 9}, two_rows_1bit_inverted},
+      // A one-entry table (biClrUsed 1): the missing entries are black.
+      {"1-bit one entry", Small(9, 1, 1, {{0, 0, 255, 0}}, {0xA5, 0x80, 0x00, 0x00}, 1),
+       0, 48 + 4, {0, 0, 255, 0, 0, 0, 0, 0}, {0xA5, 0x80, 0x00, 0x00}},
+      {"4-bit one entry", Small(3, 1, 4, {{200, 200, 200, 0}}, {0x01, 0x00, E, E}, 1),
+       1, 1064 + 4, {0, 0, 0, 0, 1, 1, 1, 0}, {200, 0, 200, 0}},
+      {"8-bit one entry", Small(2, 1, 8, {{10, 20, 30, 0}}, {0, 1, E, E}, 1),
+       2, 40 + 8, {}, {10, 20, 30, 0, 0, 0, 0, 0}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DibImage image;
+    ASSERT_EQ(LoadBytes(image, BuildBmp(c.file)), c.block_size);
+    EXPECT_EQ(image.Kind(), c.kind);
+    EXPECT_EQ(image.Width(), c.file.width);
+    EXPECT_EQ(image.Height(), c.file.height);
+    ASSERT_EQ(static_cast<size_t>(image.Stride()) * static_cast<size_t>(image.Height()), c.pixels.size());
+    EXPECT_EQ(std::vector<uint8_t>(image.Bits(), image.Bits() + c.pixels.size()), c.pixels);
+    if (!c.table.empty()) {
+      ASSERT_NE(image.Palette(), nullptr);
+      const auto* table = reinterpret_cast<const uint8_t*>(image.Palette());
+      EXPECT_EQ(std::vector<uint8_t>(table, table + c.table.size()), c.table);
     }
   }
 }

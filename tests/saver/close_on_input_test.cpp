@@ -8,7 +8,8 @@
 namespace mirvak {
 namespace {
 
-constexpr uint32_t kAfterGrace = kCloseGracePeriodMs;
+// The grace period is one second: a move at 999 ms is ignored, one at 1000 ms counts.
+constexpr uint32_t kAfterGrace = 1000;
 
 // One input event at a time; the expected result says whether it ends the saver.
 struct Event {
@@ -74,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         // move, so a slow drift ends the saver too.
         Scenario{"SlowDriftCloses", 0, 1,
                  {Move(506, 400, kAfterGrace, 0), Move(511, 400, kAfterGrace + 100, 1)}},
+        // The boundary itself: 999 ms after the start is still grace, 1000 ms is not.
+        Scenario{"GraceEndsAtOneSecond", 0, 1, {Move(900, 900, 999, 0), Move(900, 900, 1000, 1)}},
         Scenario{"LargeMovesDuringGraceIgnored", 0, 1,
                  {Move(0, 0, 0, 0), Move(1000, 700, kAfterGrace - 1, 0), Move(505, 405, kAfterGrace, 0),
                   Move(560, 400, kAfterGrace + 1, 1)}},
@@ -81,9 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"FirstMoveSetsPlaceWithoutPointer", 0, 0,
                  {Move(100, 100, kAfterGrace, 0), Move(108, 92, kAfterGrace + 1, 0),
                   Move(100, 111, kAfterGrace + 2, 1)}},
-        // The millisecond counter wraps after 49.7 days.
+        // The millisecond counter wraps after 49.7 days: during the grace period
+        // (start + 1000 past the wrap, the move before or after it) and after it (the
+        // move past the wrap, start + 1000 not).
         Scenario{"GraceAcrossCounterWrap", 0xFFFFFF00u, 1,
-                 {Move(900, 900, 0x200, 0), Move(900, 900, kAfterGrace, 1)}},
+                 {Move(900, 900, 0x50, 0), Move(900, 900, 0x200, 0), Move(900, 900, kAfterGrace, 1)}},
+        Scenario{"GraceEndsAcrossCounterWrap", 0xFFFFFC00u, 1,
+                 {Move(900, 900, 999, 0), Move(900, 900, 1200, 1)}},
         Scenario{"ExtremeCoordinatesDoNotOverflow", 0, 1,
                  {Move(INT32_MIN, INT32_MAX, kAfterGrace, 1)}},
         Scenario{"LossOfActivationAfterActiveCloses", 0, 1, {Active(), Inactive(1)}},

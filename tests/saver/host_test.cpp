@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host_driver.h"
 #include "resources/resource_ids.h"
 #include "saver/close_on_input.h"
 #include "saver/screensaver_host.h"
 #include "test_callbacks.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/win32_test_support.h"
 
 namespace mirvak {
@@ -197,7 +199,7 @@ TEST_P(FullScreenClosesOn, Input) {
     return true;
   });
   if (c.after_grace) {
-    driver.Wait(mirvak::kCloseGracePeriodMs + 200);
+    driver.Wait(1200);  // the one-second grace period and 200 ms to spare
   }
   driver.Then([&] {
     c.send();
@@ -234,19 +236,19 @@ TEST_F(FullScreenHost, MovesDuringGraceAndJitterKeepItLargeMoveAfterCloses) {
         PostMove(-300, 0);
         return true;
       })
-      .Wait(mirvak::kCloseGracePeriodMs + 200)
+      .Wait(1200)  // the one-second grace period and 200 ms to spare
       .Then([&] {
         alive_after_grace_move = IsWindow(hMainWindow) ? 1 : 0;
         // A mouse lying on the desk: small moves around where the pointer was.
-        PostMove(mirvak::kCloseMoveThresholdPixels, 0);
-        PostMove(-mirvak::kCloseMoveThresholdPixels, mirvak::kCloseMoveThresholdPixels);
+        PostMove(10, 0);
+        PostMove(-10, 10);
         PostMove(3, -4);
         return true;
       })
       .Wait(200)
       .Then([&] {
         alive_after_jitter = IsWindow(hMainWindow) ? 1 : 0;
-        PostMove(mirvak::kCloseMoveThresholdPixels + 1, 0);
+        PostMove(11, 0);
         return true;
       });
   EXPECT_EQ(driver.Run("/s"), 0);
@@ -257,7 +259,22 @@ TEST_F(FullScreenHost, MovesDuringGraceAndJitterKeepItLargeMoveAfterCloses) {
   EXPECT_EQ(callback_log.destroys, 1);
 }
 
+// The system commands that reach DefWindowProcW, recorded: a refused command never does.
+std::vector<WPARAM> default_system_commands;
+using DefWindowProcFunction = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+DefWindowProcFunction real_def_window_proc = nullptr;
+LRESULT WINAPI RecordingDefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SYSCOMMAND) default_system_commands.push_back(wParam & 0xFFF0);
+  return real_def_window_proc(hwnd, message, wParam, lParam);
+}
+
 TEST_F(FullScreenHost, RefusesScreenSaveCloseAndTaskSwitchCommands) {
+  if (real_def_window_proc == nullptr) {
+    real_def_window_proc = reinterpret_cast<DefWindowProcFunction>(mirvak::testing::ReplaceImport(
+        "user32.dll", "DefWindowProcW", reinterpret_cast<void*>(RecordingDefWindowProc)));
+  }
+  ASSERT_NE(real_def_window_proc, nullptr) << "DefWindowProcW is imported from user32.dll";
+  default_system_commands.clear();
   HostDriver driver;
   LRESULT results[4] = {-1, -1, -1, -1};
   int alive = 0;
@@ -267,6 +284,8 @@ TEST_F(FullScreenHost, RefusesScreenSaveCloseAndTaskSwitchCommands) {
         for (int i = 0; i < 4; ++i) {
           results[i] = SendMessageW(hMainWindow, WM_SYSCOMMAND, commands[i], 0);
         }
+        // Powering the monitor on or off stays the system's business.
+        SendMessageW(hMainWindow, WM_SYSCOMMAND, SC_MONITORPOWER, -1);
         // Key and button releases are not activity of their own.
         PostMessageW(hMainWindow, WM_KEYUP, 'A', 0);
         PostMessageW(hMainWindow, WM_LBUTTONUP, 0, ClientPointerPlus(hMainWindow, 0, 0));
@@ -283,6 +302,7 @@ TEST_F(FullScreenHost, RefusesScreenSaveCloseAndTaskSwitchCommands) {
   for (LRESULT r : results) {
     EXPECT_EQ(r, 0);
   }
+  EXPECT_EQ(default_system_commands, std::vector<WPARAM>{SC_MONITORPOWER});
   EXPECT_TRUE(driver.finished);
   EXPECT_EQ(callback_log.destroys, 1);
 }
@@ -412,7 +432,7 @@ TEST_F(PreviewHost, ChildFillsParentIgnoresInputAndEndsWithParent) {
         PostMessageW(child, WM_ACTIVATE, WA_INACTIVE, 0);
         return true;
       })
-      .Wait(mirvak::kCloseGracePeriodMs + 200)
+      .Wait(1200)  // the one-second grace period and 200 ms to spare
       .Then([&] {
         PostMessageW(child, WM_MOUSEMOVE, 0, MAKELPARAM(150, 100));
         PostMessageW(child, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,10 +19,40 @@
 #include "saver/saver_window.h"
 #include "saver/screensaver_host.h"
 #include "saver/view_geometry.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/win32_test_support.h"
 
 namespace mirvak {
 namespace {
+
+// The saver's calls to SetTimer, recorded, and its srand, steered to a pinned seed.
+struct TimerCall {
+  UINT_PTR id;
+  UINT period_ms;
+};
+std::vector<TimerCall> timer_calls;
+using SetTimerFunction = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC);
+SetTimerFunction real_set_timer = nullptr;
+UINT_PTR WINAPI RecordingSetTimer(HWND hwnd, UINT_PTR id, UINT period_ms, TIMERPROC proc) {
+  timer_calls.push_back({id, period_ms});
+  return real_set_timer(hwnd, id, period_ms, proc);
+}
+using SrandFunction = void(__cdecl*)(unsigned);
+SrandFunction real_srand = nullptr;
+bool seed_pinned = false;
+unsigned pinned_seed = 0;
+void __cdecl PinnedSrand(unsigned seed) { real_srand(seed_pinned ? pinned_seed : seed); }
+
+void WatchSystemCalls() {
+  if (real_set_timer == nullptr) {
+    real_set_timer = reinterpret_cast<SetTimerFunction>(
+        testing::ReplaceImport("user32.dll", "SetTimer", reinterpret_cast<void*>(RecordingSetTimer)));
+  }
+  if (real_srand == nullptr) {
+    real_srand = reinterpret_cast<SrandFunction>(
+        testing::ReplaceImport("msvcrt.dll", "srand", reinterpret_cast<void*>(PinnedSrand)));
+  }
+}
 
 constexpr int32_t kWindowWidth = 320;
 constexpr int32_t kWindowHeight = 240;
@@ -64,6 +95,11 @@ class SaverWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hMainInstance = GetModuleHandleW(nullptr);
+    WatchSystemCalls();
+    ASSERT_NE(real_set_timer, nullptr) << "SetTimer is imported from user32.dll";
+    ASSERT_NE(real_srand, nullptr) << "srand is imported from msvcrt.dll";
+    timer_calls.clear();
+    seed_pinned = false;
     DeleteFileA(testing::SettingsIniPath().c_str());
     WNDCLASSW wc{};
     wc.lpfnWndProc = ScreenSaverProc;
@@ -188,6 +224,27 @@ TEST_F(SaverWindowTest, CentredDissolveFollowsTheFilterStepByStep) {
     Pump();
     EXPECT_TRUE(quit_posted_) << "WM_DESTROY posts the quit message";
     quit_posted_ = false;
+  }
+}
+
+// The dissolve runs every 50 ms; the restore interval is the stored "TimeOut" in
+// milliseconds as it stands, and a "TimeOut" of 0 sets no restore timer.
+TEST_F(SaverWindowTest, TimersRunEveryFiftyMsAndRestoreAtTheStoredMilliseconds) {
+  UsePicture(20, 10, kPixelColour);
+  for (const auto& [timeout, calls] :
+       {std::pair<const char*, std::vector<std::pair<UINT_PTR, UINT>>>{"2500", {{1, 50}, {2, 2500}}},
+        {"0", {{1, 50}}},
+        {"15000", {{1, 50}, {2, 15000}}}}) {
+    SCOPED_TRACE(timeout);
+    testing::WriteSaverSetting("TimeOut", timeout);
+    timer_calls.clear();
+    Open();
+    std::vector<std::pair<UINT_PTR, UINT>> seen;
+    for (const TimerCall& call : timer_calls) seen.emplace_back(call.id, call.period_ms);
+    EXPECT_EQ(seen, calls);
+    DestroyWindow(window_);
+    window_ = nullptr;
+    Pump();
   }
 }
 
@@ -360,30 +417,72 @@ int DrawnMode(const Screen& screen, int32_t w, int32_t h) {
   if (matches({CentredRectangle(w, h, kWindowWidth, kWindowHeight)})) return 1;
   if (matches(cells(false))) return 2;
   if (matches(cells(true))) return 3;
-  if (right - left + 1 == w && bottom - top + 1 == h && matches({{left, top, w, h}})) return 4;
+  // Moving: one picture-sized rectangle where the bounce can take it, x from -1 to
+  // W - w and y from -1 to H - h + 1, so one column or row of it may lie past an edge.
+  if (right < 0) return -1;
+  const int32_t lit_width = right - left + 1;
+  const int32_t lit_height = bottom - top + 1;
+  int32_t x = left;
+  int32_t y = top;
+  if (lit_width == w - 1 && left == 0) x = -1;
+  if (lit_height == h - 1 && top == 0) y = -1;
+  const bool whole_width = lit_width == w || (lit_width == w - 1 && left == 0);
+  const bool whole_height = lit_height == h || (lit_height == h - 1 && (top == 0 || bottom == kWindowHeight - 1));
+  if (whole_width && whole_height && x >= -1 && x <= kWindowWidth - w && y >= -1 &&
+      y <= kWindowHeight - h + 1 && matches({{x, y, w, h}})) {
+    return 4;
+  }
   return -1;
 }
 
+// The modes random mode picks, by replaying the C library's generator from the seed:
+// two numbers for the start position, then rand() % 5 at the start and at each restore.
+std::vector<int> ReplayedModes(unsigned seed, int restores) {
+  real_srand(seed);
+  std::rand();
+  std::rand();
+  std::vector<int> modes;
+  for (int i = 0; i <= restores; ++i) modes.push_back(std::rand() % 5);
+  return modes;
+}
+
+// Seeds are the time in seconds when the window is created. In a process of its own
+// (as CTest runs each case) the first three, in this order, put the moving picture one
+// row past the window's edge when it is identified, which the bounce allows: at
+// y = H - h + 1 after restore 9, at y = -1 after restore 17 (the velocity carries over
+// from the previous window), at y = H - h + 1 after restore 3. An earlier version of
+// this test, which knew the picture only wholly inside the window, failed with them.
 TEST_F(SaverWindowTest, RandomModeBlacksOutOnRestoreAndDrawsAModeOfZeroToFour) {
   UsePicture(100, 70, kPixelColour);
   testing::WriteSaverSetting("ViewMode", "5");
   testing::WriteSaverSetting("TimeOut", "1000");
-  Open();
-  Tick();
-  std::vector<int> modes{DrawnMode(Capture(), 100, 70)};
-  for (int restore = 0; restore < 12; ++restore) {
+  constexpr int kRestores = 25;
+  for (unsigned seed : {1700000003u, 1700000147u, 1700000192u, 1700000000u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const std::vector<int> expected = ReplayedModes(seed, kRestores);
+    pinned_seed = seed;
+    seed_pinned = true;
+    Open();
     Tick();
-    Tick(kRestoreTimer);
-    const Screen after_restore = Capture();
-    int lit = 0;
-    for (uint32_t p : after_restore.pixels) lit += (p & 0xFFFFFF) != 0;
-    ASSERT_EQ(lit, 0) << "the restore fills the window with black";
-    Tick();
-    modes.push_back(DrawnMode(Capture(), 100, 70));
-  }
-  for (int mode : modes) {
-    EXPECT_GE(mode, 0);
-    EXPECT_LE(mode, 4);
+    std::vector<int> modes{DrawnMode(Capture(), 100, 70)};
+    for (int restore = 0; restore < kRestores; ++restore) {
+      Tick();
+      Tick(kRestoreTimer);
+      const Screen after_restore = Capture();
+      int lit = 0;
+      for (uint32_t p : after_restore.pixels) lit += (p & 0xFFFFFF) != 0;
+      ASSERT_EQ(lit, 0) << "the restore fills the window with black";
+      Tick();
+      modes.push_back(DrawnMode(Capture(), 100, 70));
+    }
+    // A new pick at every restore, from all five modes.
+    EXPECT_EQ(modes, expected);
+    for (int mode = 0; mode <= 4; ++mode) {
+      EXPECT_NE(std::find(modes.begin(), modes.end(), mode), modes.end()) << "mode " << mode;
+    }
+    DestroyWindow(window_);
+    window_ = nullptr;
+    Pump();
   }
 }
 
