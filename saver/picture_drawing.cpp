@@ -3,9 +3,16 @@
 namespace mirvak {
 
 void StretchPicture(HDC dc, const DibImage& image, DWORD raster_operation, const DrawRect& to) {
+  // The default stretch mode ANDs the pixels it drops, so a picture drawn smaller than
+  // it is darkens, and thin bright edges on black vanish altogether. COLORONCOLOR
+  // keeps one of them instead. (HALFTONE averages them more smoothly but costs up to a
+  // second per full-screen draw under Wine, far beyond a 50 ms tick.)
+  const bool shrunk = to.width < image.Width() || to.height < image.Height();
+  const int previous_mode = shrunk ? SetStretchBltMode(dc, COLORONCOLOR) : 0;
   StretchDIBits(dc, to.x, to.y, to.width, to.height, 0, 0, image.Width(), image.Height(),
                 image.Bits(), reinterpret_cast<const BITMAPINFO*>(image.Header()), DIB_RGB_COLORS,
                 raster_operation);
+  if (previous_mode != 0) SetStretchBltMode(dc, previous_mode);
 }
 
 void DrawTiles(HDC dc, const DibImage& image, DWORD raster_operation, int32_t area_width,

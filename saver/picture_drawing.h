@@ -14,7 +14,9 @@
 namespace mirvak {
 
 // The whole picture (source 0, 0, width, height) stretched to the rectangle to, in the
-// picture's own colours (DIB_RGB_COLORS) with raster_operation.
+// picture's own colours (DIB_RGB_COLORS) with raster_operation. Drawn smaller than it
+// is, the picture keeps whole pixels (COLORONCOLOR) instead of ANDing them, so it stays
+// visible however thin its lines.
 void StretchPicture(HDC dc, const DibImage& image, DWORD raster_operation, const DrawRect& to);
 
 // The picture drawn once with raster_operation into a memory bitmap compatible with dc,
