@@ -1,6 +1,6 @@
-// The edge filter's in-place Sobel step and the gray conversion, timed with Google
-// Benchmark beside the reference, OpenCV's equivalent pipeline on one thread (when
-// built with OpenCV) and malloc + memcpy of the same block; ends with the ratios.
+// The edge filter's in-place Sobel step, timed with Google Benchmark beside the
+// reference, OpenCV's equivalent pipeline on one thread (when built with OpenCV) and
+// malloc + memcpy of the same block; ends with the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "bench/filter_bench_cases.h"
-#include "filters/gray_converter.h"
 #include "filters/simd_dispatch.h"
 
 #if defined(MIRVAK_HAVE_OPENCV)
@@ -82,29 +81,6 @@ void OpenCvStep(benchmark::State& state, int32_t kind, PictureSize size) {
 }
 #endif
 
-// Gray conversion into a separate image (an in-place run would leave nothing to convert
-// the next time), the fast converter against the reference kernel in the same flow.
-void GrayFast(benchmark::State& state) {
-  DibImage colour, gray;
-  MakeScenery(colour, kGraySize.width, kGraySize.height, kPixelColour);
-  for (auto _ : state) {
-    GrayConverter converter;
-    converter.SetSource(colour);
-    converter.SetDestination(gray);
-    converter.Run();
-  }
-}
-
-void GrayReference(benchmark::State& state) {
-  DibImage colour, gray;
-  MakeScenery(colour, kGraySize.width, kGraySize.height, kPixelColour);
-  for (auto _ : state) {
-    gray.Create(colour.Width(), colour.Height(), kPixelGray);
-    ReferenceGray(colour.Bits(), colour.Stride(), gray.Bits(), gray.Stride(), colour.Width(),
-                  colour.Height());
-  }
-}
-
 // A run's name without the options Google Benchmark appends ("/min_time:0.300",
 // "/real_time").
 std::string CaseOf(std::string name) {
@@ -156,12 +132,6 @@ void PrintRatios(const RatioReporter& reporter) {
                   reference_kernel / fast_kernel);
     }
   }
-  const double gray_fast = Find(reporter, "gray_fast/24bit/3840x2160");
-  const double gray_reference = Find(reporter, "gray_reference/24bit/3840x2160");
-  if (gray_fast > 0.0) {
-    std::printf("\nGray conversion 3840x2160: fast %.3f ms, reference/fast %.1fx\n", gray_fast,
-                gray_reference / gray_fast);
-  }
 }
 
 template <class... Args>
@@ -185,8 +155,6 @@ void RegisterAll() {
       Register(CaseName("kernel_reference", kind, size), ReferenceKernel, kind, size);
     }
   }
-  Register("gray_fast/24bit/3840x2160", GrayFast);
-  Register("gray_reference/24bit/3840x2160", GrayReference);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bench/filter_bench_cases.h"
-#include "filters/gray_converter.h"
 #include "filters/simd_dispatch.h"
 
 namespace mirvak::bench {
@@ -56,24 +55,6 @@ void TimeSobel(int32_t kind, PictureSize size) {
   std::fflush(stdout);
 }
 
-void TimeGray() {
-  DibImage colour, gray;
-  MakeScenery(colour, kGraySize.width, kGraySize.height, kPixelColour);
-  const double fast = MedianMilliseconds([&] {
-    GrayConverter converter;
-    converter.SetSource(colour);
-    converter.SetDestination(gray);
-    converter.Run();
-  });
-  const double reference = MedianMilliseconds([&] {
-    gray.Create(colour.Width(), colour.Height(), kPixelGray);
-    ReferenceGray(colour.Bits(), colour.Stride(), gray.Bits(), gray.Stride(), colour.Width(),
-                  colour.Height());
-  });
-  std::printf("\nGray conversion %dx%d: fast %.3f ms, reference/fast %.1fx\n", kGraySize.width,
-              kGraySize.height, fast, reference / fast);
-}
-
 }  // namespace
 }  // namespace mirvak::bench
 
@@ -86,6 +67,5 @@ int main(int argc, char** argv) {
   for (const int32_t kind : {mirvak::kPixelColour, mirvak::kPixelGray}) {
     for (const PictureSize size : kSobelSizes) TimeSobel(kind, size);
   }
-  TimeGray();
   return 0;
 }

@@ -1,6 +1,9 @@
 // Times the saver window's tick under Wine: a full-screen window of 1920 x 1080, a
 // 1920 x 1080 24-bit picture, each display method; draw + filter per tick beside the
-// filter step alone, so the cost of the platform's drawing shows.
+// filter step alone, so the cost of the platform's drawing shows. Then the cost of
+// drawing a picture shrunk in each stretch mode (the default, COLORONCOLOR, HALFTONE):
+// 1920 x 1080 and 3840 x 2160 pictures into the dialog's preview frame and onto the
+// screen, beside the 4K picture's whole fit-mode tick.
 // Usage: saver_tick_bench [TICKS]  (needs a display of at least 1920 x 1080)
 #include <windows.h>
 
@@ -13,9 +16,6 @@
 #include "image/dib_image.h"
 #include "saver/screensaver_host.h"
 
-// The host asks for the dialog's callbacks too; this program never shows the dialog.
-BOOL WINAPI ScreenSaverConfigureDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-BOOL WINAPI RegisterDialogClasses(HANDLE) { return FALSE; }
 
 namespace {
 
@@ -66,6 +66,49 @@ double TimeTicks(const char* view_mode, int ticks) {
   return elapsed / ticks;
 }
 
+// Milliseconds per StretchDIBits of the whole picture to a to_width x to_height
+// rectangle of the window, in the given stretch mode (0: the context's default).
+double TimeShrink(HWND window, const mirvak::DibImage& picture, int mode, int to_width, int to_height, int draws) {
+  HDC dc = GetDC(window);
+  if (mode != 0) {
+    SetStretchBltMode(dc, mode);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+  }
+  const double start = Now();
+  for (int i = 0; i < draws; ++i) {
+    StretchDIBits(dc, 0, 0, to_width, to_height, 0, 0, picture.Width(), picture.Height(), picture.Bits(),
+                  reinterpret_cast<const BITMAPINFO*>(picture.Header()), DIB_RGB_COLORS, SRCCOPY);
+    GdiFlush();
+  }
+  const double elapsed = Now() - start;
+  ReleaseDC(window, dc);
+  return elapsed / draws;
+}
+
+void TimeStretchModes(int draws) {
+  HWND window = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
+                                nullptr, nullptr, hMainInstance, nullptr);
+  if (window == nullptr) return;
+  std::printf("\nshrunk drawing, ms per draw  %12s %12s %12s  (HALFTONE / COLORONCOLOR)\n", "default",
+              "COLORONCOLOR", "HALFTONE");
+  const struct { int w, h, to_w, to_h; const char* name; } cases[] = {
+      {1920, 1080, 108, 60, "1920x1080 -> frame 108x60"},
+      {1920, 1080, 1280, 720, "1920x1080 -> 1280x720"},
+      {3840, 2160, 108, 60, "3840x2160 -> frame 108x60"},
+      {3840, 2160, 1920, 1080, "3840x2160 -> 1920x1080"},
+  };
+  for (const auto& c : cases) {
+    mirvak::DibImage picture;
+    if (picture.Create(c.w, c.h, mirvak::kPixelColour) == 0) continue;
+    Paint(picture);
+    const double plain = TimeShrink(window, picture, 0, c.to_w, c.to_h, draws);
+    const double colour = TimeShrink(window, picture, COLORONCOLOR, c.to_w, c.to_h, draws);
+    const double halftone = TimeShrink(window, picture, HALFTONE, c.to_w, c.to_h, draws);
+    std::printf("%-28s %12.2f %12.2f %12.2f  %.2fx\n", c.name, plain, colour, halftone, halftone / colour);
+  }
+  DestroyWindow(window);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,5 +153,16 @@ int main(int argc, char** argv) {
                 tick_ms - filter_ms, tick_ms / filter_ms);
   }
   DeleteFileA(path);
+
+  TimeStretchModes(ticks / 2 > 0 ? ticks / 2 : 1);
+  // The whole fit-mode tick of a 4K picture on this screen, drawn shrunk (COLORONCOLOR).
+  mirvak::DibImage large;
+  if (large.Create(2 * kWidth, 2 * kHeight, mirvak::kPixelColour) > 0) {
+    Paint(large);
+    mirvak::SaveBmp(large.Block(), large.BlockSize(), path);
+    const double tick_4k = TimeTicks("0", ticks / 4 > 0 ? ticks / 4 : 1);
+    std::printf("tick, fit, 3840x2160 picture  %8.2f ms\n", tick_4k);
+    DeleteFileA(path);
+  }
   return 0;
 }

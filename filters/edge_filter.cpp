@@ -2,9 +2,29 @@
 #include "filters/edge_filter.h"
 
 #include "filters/edge_kernels.h"
+#include "filters/filter_run.h"
 #include "filters/millisecond_clock.h"
 
 namespace mirvak {
+
+namespace {
+
+// The one check of kernel numbers: 0-2 are the pairs, 3-6 the single kernels, 7 the
+// compass. An unknown family has none.
+bool IsKernelOfFamily(int32_t family, int32_t kernel) {
+  switch (family) {
+    case kFamilyPair:
+      return kernel >= kFirstPairKernel && kernel <= kLastPairKernel;
+    case kFamilySingle:
+      return kernel >= kFirstSingleKernel && kernel <= kLastSingleKernel;
+    case kFamilyCompass:
+      return kernel == kCompassKernel;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 EdgeFilter::~EdgeFilter() = default;
 
@@ -40,29 +60,22 @@ int32_t EdgeFilter::Run() {
   const int32_t kind = source->Kind();
   if (kind != kPixelGray && kind != kPixelColour) return 1;
 
-  // In place, the old block moves into the input instead of being copied: the source
-  // gets a fresh block either way.
+  // SetDestination has refused a destination whose re-creation would free the block
+  // the source reads.
   DibImage input;
-  DibImage* output;
-  if (destination != nullptr) {
-    input.ViewOf(*source);
-    output = destination;
-  } else {
-    input.MoveFrom(*source);
-    output = source;
-  }
+  DibImage* const output = BeginFilterRun(*source, destination, false, input);
   const int32_t width = input.Width();
   const int32_t height = input.Height();
   // The pair convolution writes every pixel byte, interior and border, of pictures of
   // at least 3x3 pixels, so their fresh block need not be zero-filled first; every
   // other run relies on the blank block.
   const int32_t output_kind = input.IsGray8() != 0 ? kPixelGray : kPixelColour;
-  const bool overwrites_all = family == kFamilyPair && kernel >= kFirstPairKernel &&
-                              kernel <= kLastPairKernel && width >= 3 && height >= 3;
+  const bool known_kernel = IsKernelOfFamily(family, kernel);
+  const bool overwrites_all = family == kFamilyPair && known_kernel && width >= 3 && height >= 3;
   const int32_t created = overwrites_all ? output->CreateUninitialised(width, height, output_kind)
                                          : output->Create(width, height, output_kind);
   if (created == 0) {
-    if (output == source) source->MoveFrom(input);  // the source keeps its picture
+    if (destination == nullptr) source->MoveFrom(input);  // the source keeps its picture
     return 1;
   }
 
@@ -71,27 +84,27 @@ int32_t EdgeFilter::Run() {
   const int32_t in_stride = input.Stride();
   uint8_t* out = output->Bits();
   const int32_t out_stride = output->Stride();
+  if (!known_kernel) {
+    // Nothing is computed and the output stays blank: a success for the compass, a
+    // failure for every other family.
+    return family == kFamilyCompass ? 0 : 1;
+  }
   switch (family) {
     case kFamilyPair:
-      if (kernel < kFirstPairKernel || kernel > kLastPairKernel) return 1;
       PairConvolution(in, in_stride, out, out_stride, width, height, channels, kernel, scale);
       return 0;
     case kFamilySingle:
-      if (kernel < kFirstSingleKernel || kernel > kLastSingleKernel) return 1;
-      SingleConvolution(in, in_stride, out, out_stride, width, height, channels, kernel, scale);
-      return 0;
-    case kFamilyCompass:
-      // Any other kernel number computes nothing and leaves the output blank.
-      if (kernel == kCompassKernel) {
-        CompassConvolution(in, in_stride, out, out_stride, width, height, channels, scale);
-      }
+      ReferenceSingleConvolution(in, in_stride, out, out_stride, width, height, channels, kernel,
+                                 scale);
       return 0;
     default:
-      return 1;
+      ReferenceCompass(in, in_stride, out, out_stride, width, height, channels, scale);
+      return 0;
   }
 }
 
-uint32_t RunEdgeFilterTimed(DibImage& image, int32_t family, int32_t kernel, double scale) {
+int32_t RunEdgeFilterTimed(DibImage& image, int32_t family, int32_t kernel, double scale,
+                           uint32_t& elapsed_ms) {
   EdgeFilter filter;
   const uint32_t start = MillisecondClock();
   filter.SetKernel(family, kernel);
@@ -99,7 +112,14 @@ uint32_t RunEdgeFilterTimed(DibImage& image, int32_t family, int32_t kernel, dou
   filter.SetSource(image);
   const int32_t result = filter.Run();
   const uint32_t end = MillisecondClock();
-  return result == 0 ? ElapsedMilliseconds(start, end) : 0;
+  elapsed_ms = result == 0 ? ElapsedMilliseconds(start, end) : 0;
+  return result;
+}
+
+uint32_t RunEdgeFilterTimed(DibImage& image, int32_t family, int32_t kernel, double scale) {
+  uint32_t elapsed_ms = 0;
+  RunEdgeFilterTimed(image, family, kernel, scale, elapsed_ms);
+  return elapsed_ms;
 }
 
 }  // namespace mirvak

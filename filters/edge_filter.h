@@ -47,5 +47,9 @@ class EdgeFilter {
 // One in-place run on image; returns the milliseconds it took, or 0 when it failed or
 // took less than a millisecond.
 uint32_t RunEdgeFilterTimed(DibImage& image, int32_t family, int32_t kernel, double scale);
+// The same run for callers that need to know whether it ran: Run's result (0 or 1), with
+// what the other form returns stored in elapsed_ms.
+int32_t RunEdgeFilterTimed(DibImage& image, int32_t family, int32_t kernel, double scale,
+                           uint32_t& elapsed_ms);
 
 }  // namespace mirvak

@@ -1,9 +1,10 @@
 // The 3x3 edge kernels and the gray conversion on raw rows: the plain reference
-// functions, which define the results, and the fast fused passes, which are
+// functions, which define the results, and the fast pair convolution, which is
 // bit-identical to them. Every function takes a source and a destination by their
 // first stored row and their own strides, and the width and height in pixels; channels
 // is 1 for 8-bit gray rows and 3 for 24-bit blue-green-red rows. The destination must
-// not overlap the source. Nothing outside the bytes named below is written.
+// not overlap the source. Nothing outside the bytes named below is written. Kernel
+// numbers are checked once, by EdgeFilter::Run; these functions take only their own.
 #pragma once
 
 #include <cstdint>
@@ -32,16 +33,19 @@ ResponseRange PairResponseRange(int32_t kernel);
 ResponseRange SingleResponseRange(int32_t kernel);
 ResponseRange CompassResponseRange();
 
-// --- Reference: the plain convolutions, byte by byte, as the algorithm reads. ---
+// --- Reference: the plain convolutions, byte by byte, with nine products per table and
+// a double multiply per byte. Their results are the definition. ---
 
 // out = min(255, scaled(|A| + |B|)), clamped at 0 too (a negative scale gives 0), for
 // every interior byte; then rows 0 and height-1 are copied from their neighbours, then
 // pixels 0 and width-1 of every row. Images narrower or lower than 3 pixels have no
-// interior and are left as they are (all zero when the destination is fresh).
+// interior and are left as they are (all zero when the destination is fresh). kernel
+// is 0, 1 or 2.
 void ReferencePairConvolution(const uint8_t* src, int32_t src_stride, uint8_t* dst,
                               int32_t dst_stride, int32_t width, int32_t height,
                               int32_t channels, int32_t kernel, double scale);
 // out = scaled(response) clamped to 0..255 on interior bytes; the border is not written.
+// kernel is 3, 4, 5 or 6.
 void ReferenceSingleConvolution(const uint8_t* src, int32_t src_stride, uint8_t* dst,
                                 int32_t dst_stride, int32_t width, int32_t height,
                                 int32_t channels, int32_t kernel, double scale);
@@ -53,8 +57,8 @@ void ReferenceCompass(const uint8_t* src, int32_t src_stride, uint8_t* dst, int3
 void ReferenceGray(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                    int32_t width, int32_t height);
 
-// --- Fast: one fused pass over the rows, on the implementation the CPU supports. ---
-// Each is bit-identical to its reference function above, for every argument.
+// --- Fast: the pair convolution the saver runs every tick, on the implementation the
+// CPU supports. Bit-identical to ReferencePairConvolution for every argument. ---
 
 // Sobel outputs of this many bytes (stride times height) and more, with a stride that
 // is a multiple of 16, are written past the caches where the CPU allows: a picture this
@@ -65,13 +69,5 @@ constexpr int64_t kStreamedOutputBytes = int64_t{8} << 20;
 void PairConvolution(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                      int32_t width, int32_t height, int32_t channels, int32_t kernel,
                      double scale);
-void SingleConvolution(const uint8_t* src, int32_t src_stride, uint8_t* dst,
-                       int32_t dst_stride, int32_t width, int32_t height, int32_t channels,
-                       int32_t kernel, double scale);
-void CompassConvolution(const uint8_t* src, int32_t src_stride, uint8_t* dst,
-                        int32_t dst_stride, int32_t width, int32_t height, int32_t channels,
-                        double scale);
-void GrayConversion(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
-                    int32_t width, int32_t height);
 
 }  // namespace mirvak

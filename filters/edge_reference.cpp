@@ -1,5 +1,6 @@
 // The kernel tables and the plain reference convolutions and gray conversion: nine
-// products per kernel and a double multiply per byte, exactly as the algorithm reads.
+// products per kernel and a double multiply per byte, kept plain so that they can be
+// read as the definition the fast kernels are held to.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -95,7 +96,6 @@ void ReferencePairConvolution(const uint8_t* src, int32_t src_stride, uint8_t* d
   // With fewer than 3 pixels either way there is no interior, and the border fill would
   // copy from a row or pixel that does not exist.
   if (width < 3 || height < 3) return;
-  if (kernel < kFirstPairKernel || kernel > kLastPairKernel) return;
   const int32_t* kernel_a = kPairKernelTables[kernel - kFirstPairKernel][0];
   const int32_t* kernel_b = kPairKernelTables[kernel - kFirstPairKernel][1];
   for (int32_t y = 1; y <= height - 2; ++y) {
@@ -122,7 +122,6 @@ void ReferencePairConvolution(const uint8_t* src, int32_t src_stride, uint8_t* d
 void ReferenceSingleConvolution(const uint8_t* src, int32_t src_stride, uint8_t* dst,
                                 int32_t dst_stride, int32_t width, int32_t height,
                                 int32_t channels, int32_t kernel, double scale) {
-  if (kernel < kFirstSingleKernel || kernel > kLastSingleKernel) return;
   const int32_t* table = kSingleKernelTables[kernel - kFirstSingleKernel];
   for (int32_t y = 1; y <= height - 2; ++y) {
     const uint8_t* in = src + static_cast<ptrdiff_t>(y) * src_stride;

@@ -1,7 +1,9 @@
-// The gray converter's checks; the conversion itself is in filters/edge_kernels.h.
+// The gray converter's checks; the conversion itself is ReferenceGray in
+// filters/edge_kernels.h.
 #include "filters/gray_converter.h"
 
 #include "filters/edge_kernels.h"
+#include "filters/filter_run.h"
 #include "filters/millisecond_clock.h"
 
 namespace mirvak {
@@ -23,27 +25,15 @@ int32_t GrayConverter::Run() {
   if (source == nullptr || source->IsLoaded() == 0 || source->Kind() != kPixelColour) return 1;
 
   DibImage input;
-  DibImage* output;
-  if (destination != nullptr) {
-    // Create releases the destination's old block; when that is the block the source
-    // reads (the source itself, or a view of the destination), read a copy instead.
-    if (destination->block == source->block) {
-      if (input.CopyFrom(*source) == 0) return 1;
-    } else {
-      input.ViewOf(*source);
-    }
-    output = destination;
-  } else {
-    input.MoveFrom(*source);
-    output = source;
-  }
+  DibImage* const output = BeginFilterRun(*source, destination, true, input);
+  if (output == nullptr) return 1;
   const int32_t width = input.Width();
   const int32_t height = input.Height();
   if (output->Create(width, height, kPixelGray) == 0) {
     if (destination == nullptr) source->MoveFrom(input);  // the source keeps its picture
     return 1;
   }
-  GrayConversion(input.Bits(), input.Stride(), output->Bits(), output->Stride(), width, height);
+  ReferenceGray(input.Bits(), input.Stride(), output->Bits(), output->Stride(), width, height);
   return 0;
 }
 

@@ -36,37 +36,30 @@ inline uint8_t ScaleResponse(int32_t response, double scale) {
   return static_cast<uint8_t>(truncated);
 }
 
-// How a fast kernel turns a response into a byte.
+// How the fast pair kernels turn a response into a byte.
 enum ScaleForm : int32_t {
-  // byte = min(255, (t * multiplier) >> (16 + post_shift)), for t up to 65535.
+  // byte = min(255, (t * multiplier) >> 16) for the rectified t = max(r / step, 0): one
+  // multiply-high per lane, no shift after it.
   kScaleMultiplyHigh = 0,
-  // byte = min(255, ((min(t, cap) << pre_shift) * multiplier) >> 16); scales above 1.
-  kScaleMultiplyLow = 1,
-  // byte = ScaleResponse(t, factor): the reference arithmetic itself, in lanes.
-  kScaleDouble = 2,
+  // byte = ScaleResponse(r, scale): no multiplier reproduces the reference for this
+  // scale, so the reference convolution runs instead.
+  kScaleDouble = 1,
 };
 
-// The plan for one scale over one response range. The kernels first rectify the
-// response r / step, t = max(r / step, 0), or t = max(-r / step, 0) when negate is 1, and
-// then apply the form; MakeResponseScaler only picks an integer form after checking it
-// against ScaleResponse(r, scale) for every response r of the range.
+// The plan for one scale over one response range. MakeResponseScaler only picks the
+// integer form after checking it against ScaleResponse(r, scale) for every response r of
+// the range.
 struct ResponseScaler {
   int32_t form = kScaleDouble;
-  int32_t negate = 0;
-  // The scale times step, negated along with the responses. (r / step) * factor is
-  // r * scale exactly: both products round the same real number, since doubling a
+  int32_t multiplier = 0;
+  // The scale times step: (r / step) * factor is r * scale exactly, since doubling a
   // double is exact (an infinite factor only meets responses that saturate or are 0).
   double factor = 0.0;
-  int32_t cap = 0;
-  int32_t pre_shift = 0;
-  int32_t multiplier = 0;
-  int32_t post_shift = 0;
 };
 
 ResponseScaler MakeResponseScaler(double scale, ResponseRange range);
 
-// One response, divided by the range's step, through a plan, the way the scalar kernels
-// do it.
+// One response, divided by the range's step, through a plan: what the kernels make of it.
 uint8_t ApplyResponseScaler(const ResponseScaler& scaler, int32_t response);
 
 }  // namespace mirvak

@@ -8,6 +8,8 @@
 
 namespace mirvak {
 
+const EdgeKernelSet kScalarEdgeKernels = {"scalar", kSimdScalar, &ReferencePairConvolution};
+
 int32_t CpuSimdLevel() {
 #if defined(__x86_64__) || defined(__i386__)
   // The compiler's CPU check also asks the operating system whether it saves the
@@ -55,32 +57,8 @@ const EdgeKernelSet& ActiveEdgeKernels() {
 void PairConvolution(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                      int32_t width, int32_t height, int32_t channels, int32_t kernel,
                      double scale) {
-  if (kernel < kFirstPairKernel || kernel > kLastPairKernel) return;
-  const ResponseScaler scaler = MakeResponseScaler(scale, PairResponseRange(kernel));
   ActiveEdgeKernels().pair(src, src_stride, dst, dst_stride, width, height, channels, kernel,
-                           scaler);
-}
-
-void SingleConvolution(const uint8_t* src, int32_t src_stride, uint8_t* dst,
-                       int32_t dst_stride, int32_t width, int32_t height, int32_t channels,
-                       int32_t kernel, double scale) {
-  if (kernel < kFirstSingleKernel || kernel > kLastSingleKernel) return;
-  const ResponseScaler scaler = MakeResponseScaler(scale, SingleResponseRange(kernel));
-  ActiveEdgeKernels().single(src, src_stride, dst, dst_stride, width, height, channels, kernel,
-                             scaler);
-}
-
-void CompassConvolution(const uint8_t* src, int32_t src_stride, uint8_t* dst,
-                        int32_t dst_stride, int32_t width, int32_t height, int32_t channels,
-                        double scale) {
-  const ResponseScaler scaler = MakeResponseScaler(scale, CompassResponseRange());
-  ActiveEdgeKernels().compass(src, src_stride, dst, dst_stride, width, height, channels,
-                              scaler);
-}
-
-void GrayConversion(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
-                    int32_t width, int32_t height) {
-  ActiveEdgeKernels().gray(src, src_stride, dst, dst_stride, width, height);
+                           scale);
 }
 
 }  // namespace mirvak

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "filters/response_scaler.h"
-
 namespace mirvak {
 
 enum SimdLevel : int32_t {
@@ -15,24 +13,17 @@ enum SimdLevel : int32_t {
   kSimdAvx2 = 2,
 };
 
+// A pair convolution with ReferencePairConvolution's arguments and results.
 using PairFunction = void (*)(const uint8_t* src, int32_t src_stride, uint8_t* dst,
                               int32_t dst_stride, int32_t width, int32_t height,
-                              int32_t channels, int32_t kernel, const ResponseScaler& scaler);
-using CompassFunction = void (*)(const uint8_t* src, int32_t src_stride, uint8_t* dst,
-                                 int32_t dst_stride, int32_t width, int32_t height,
-                                 int32_t channels, const ResponseScaler& scaler);
-using GrayFunction = void (*)(const uint8_t* src, int32_t src_stride, uint8_t* dst,
-                              int32_t dst_stride, int32_t width, int32_t height);
+                              int32_t channels, int32_t kernel, double scale);
 
-// One implementation of every fast kernel. The scalers come from MakeResponseScaler
-// for the kernel's response range; pair and single take their kernel number.
+// One implementation of the fast kernels. The scalar level's is the reference itself, so
+// that forcing it runs the definition.
 struct EdgeKernelSet {
   const char* name;
   int32_t level;
   PairFunction pair;
-  PairFunction single;
-  CompassFunction compass;
-  GrayFunction gray;
 };
 
 extern const EdgeKernelSet kScalarEdgeKernels;

@@ -1,6 +1,5 @@
 /* Identifiers of the saver's resources, shared by the resource script and the code. */
-#ifndef MIRVAK_RESOURCES_RESOURCE_IDS_H
-#define MIRVAK_RESOURCES_RESOURCE_IDS_H
+#pragma once
 
 /* String 1 is the name Windows lists for the saver. */
 #define IDS_SAVER_NAME 1
@@ -28,5 +27,3 @@
 #define IDC_PREVIEW_FRAME 1201
 #define IDC_PICTURE_SIZE 1300
 #define IDC_STATIC_TEXT (-1)
-
-#endif

@@ -1,7 +1,6 @@
 // When user activity ends the full-screen saver: the rules as a small state machine,
 // fed with input events and the time, free of any window system.
-#ifndef MIRVAK_SAVER_CLOSE_ON_INPUT_H
-#define MIRVAK_SAVER_CLOSE_ON_INPUT_H
+#pragma once
 
 #include <cstdint>
 
@@ -39,5 +38,3 @@ class CloseOnInput {
 };
 
 }  // namespace mirvak
-
-#endif

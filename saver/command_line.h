@@ -1,6 +1,5 @@
 // The screen saver's command line: how Windows asks a .scr to run.
-#ifndef MIRVAK_SAVER_COMMAND_LINE_H
-#define MIRVAK_SAVER_COMMAND_LINE_H
+#pragma once
 
 #include <cstdint>
 
@@ -31,5 +30,3 @@ struct SaverCommand {
 SaverCommand ParseSaverCommandLine(const char* command_line);
 
 }  // namespace mirvak
-
-#endif

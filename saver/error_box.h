@@ -1,7 +1,6 @@
 // The saver's error message boxes: the text is UTF-8 and is shown through the wide
 // function, so it reads correctly whatever the system's code page.
-#ifndef MIRVAK_SAVER_ERROR_BOX_H
-#define MIRVAK_SAVER_ERROR_BOX_H
+#pragma once
 
 #include <windows.h>
 
@@ -15,5 +14,3 @@ inline constexpr wchar_t kErrorBoxTitle[] = L"MirvakScrエラー";
 int ShowErrorBox(HWND owner, const char* text);
 
 }  // namespace mirvak
-
-#endif

@@ -1,7 +1,6 @@
 // The saver's four settings and how each is kept in the profile file: keys, defaults
 // and formats declared once, plus the rules that turn stored values into behaviour.
-#ifndef MIRVAK_SAVER_SAVER_SETTINGS_H
-#define MIRVAK_SAVER_SAVER_SETTINGS_H
+#pragma once
 
 #include <cstdint>
 
@@ -12,6 +11,13 @@ inline constexpr int kSettingsFileNameCapacity = 13;
 inline constexpr int kSettingsSectionCapacity = 40;
 // Buffer of "FilePath": at most 259 bytes of text and the terminating zero.
 inline constexpr int kFilePathCapacity = 260;
+
+// The display methods "ViewMode" names.
+enum ViewMode : int32_t {
+  kViewFit = 0, kViewCentred = 1, kViewTiled = 2, kViewGrid = 3, kViewMoving = 4, kViewRandom = 5
+};
+// Random mode picks one of the first five methods, fit to moving.
+inline constexpr int32_t kRandomViewChoices = 5;
 
 struct SaverSettings {
   int32_t view_mode;    // "ViewMode": 0 fit, 1 centred, 2 tiled, 3 grid, 4 moving, 5 random
@@ -82,5 +88,3 @@ uint32_t SecondsToMilliseconds(uint32_t seconds);
 uint32_t MillisecondsToSeconds(uint32_t milliseconds);
 
 }  // namespace mirvak
-
-#endif

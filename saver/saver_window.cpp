@@ -6,8 +6,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "filters/edge_filter.h"
+#include "saver/dissolve.h"
 #include "saver/error_box.h"
+#include "saver/picture_drawing.h"
 #include "saver/saver_settings.h"
 #include "saver/screensaver_host.h"
 #include "saver/settings_file.h"
@@ -15,15 +16,6 @@
 
 namespace mirvak {
 namespace {
-
-enum ViewMode : int32_t {
-  kViewFit = 0,
-  kViewCentred = 1,
-  kViewTiled = 2,
-  kViewGrid = 3,
-  kViewMoving = 4,
-  kViewRandom = 5,
-};
 
 // What the saver window keeps for the life of the process.
 struct SaverWindowState {
@@ -45,29 +37,6 @@ SaverWindowState& State() {
   return state;
 }
 
-void StretchPicture(HDC dc, const DibImage& image, DWORD raster_operation, const DrawRect& to) {
-  StretchDIBits(dc, to.x, to.y, to.width, to.height, 0, 0, image.Width(), image.Height(),
-                image.Bits(), reinterpret_cast<const BITMAPINFO*>(image.Header()), DIB_RGB_COLORS,
-                raster_operation);
-}
-
-// The picture once into a memory bitmap, then copied cell by cell.
-void DrawTiles(HDC dc, SaverWindowState& s, bool checkerboard) {
-  const int32_t w = s.working_image.Width();
-  const int32_t h = s.working_image.Height();
-  HDC memory = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
-  if (memory != nullptr && bitmap != nullptr) {
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    StretchPicture(memory, s.working_image, s.raster_operation, DrawRect{0, 0, w, h});
-    ForEachTileCell(w, h, s.window_width, s.window_height, checkerboard,
-                    [dc, memory, w, h](int32_t x, int32_t y) { BitBlt(dc, x, y, w, h, memory, 0, 0, SRCCOPY); });
-    SelectObject(memory, previous);
-  }
-  if (memory != nullptr) DeleteDC(memory);
-  if (bitmap != nullptr) DeleteObject(bitmap);
-}
-
 void DrawPicture(HDC dc, SaverWindowState& s) {
   if (s.working_image.IsLoaded() == 0) return;
   const int32_t w = s.working_image.Width();
@@ -82,10 +51,10 @@ void DrawPicture(HDC dc, SaverWindowState& s) {
                      CentredRectangle(w, h, s.window_width, s.window_height));
       break;
     case kViewTiled:
-      DrawTiles(dc, s, false);
+      DrawTiles(dc, s.working_image, s.raster_operation, s.window_width, s.window_height, false);
       break;
     case kViewGrid:
-      DrawTiles(dc, s, true);
+      DrawTiles(dc, s.working_image, s.raster_operation, s.window_width, s.window_height, true);
       break;
     default:  // moving, and every value outside 0..3
       NextBouncePosition(s.motion, w, h, s.window_width, s.window_height);
@@ -124,7 +93,7 @@ int OnCreate(HWND hwnd, SaverWindowState& s) {
 
   if (s.view_mode == kViewRandom) {
     s.random_mode = 1;
-    s.view_mode = std::rand() % 5;
+    s.view_mode = std::rand() % kRandomViewChoices;
   }
   return 0;
 }
@@ -134,11 +103,11 @@ void OnTimer(HWND hwnd, SaverWindowState& s, WPARAM timer) {
   if (dc == nullptr) return;
   DrawPicture(dc, s);
   if (timer == kDissolveTimer) {
-    RunEdgeFilterTimed(s.working_image, kDissolveFamily, kDissolveKernel, kDissolveScale);
+    DissolveStep(s.working_image);
   } else if (timer == kRestoreTimer) {
     s.working_image.CopyFrom(s.loaded_image);
     if (s.random_mode != 0) {
-      s.view_mode = std::rand() % 5;
+      s.view_mode = std::rand() % kRandomViewChoices;
       BitBlt(dc, 0, 0, s.window_width, s.window_height, nullptr, 0, 0, BLACKNESS);
     }
   }

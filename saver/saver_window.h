@@ -1,8 +1,7 @@
 // The saver window: loads the chosen picture, draws it every 50 ms with the chosen
 // display method and lets one Sobel step dissolve it, and restores it at the set
 // interval. ScreenSaverProc itself is declared with the host's callbacks.
-#ifndef MIRVAK_SAVER_SAVER_WINDOW_H
-#define MIRVAK_SAVER_SAVER_WINDOW_H
+#pragma once
 
 #include <windows.h>
 
@@ -18,13 +17,5 @@ int LoadImageReporting(HWND owner, DibImage* image, const char* path);
 // Timer identifiers of the saver window.
 inline constexpr UINT_PTR kDissolveTimer = 1;
 inline constexpr UINT_PTR kRestoreTimer = 2;
-inline constexpr UINT kDissolveIntervalMs = 50;
-
-// The filter step of every tick: Sobel, scale 0.23.
-inline constexpr int32_t kDissolveFamily = 0;
-inline constexpr int32_t kDissolveKernel = 1;
-inline constexpr double kDissolveScale = 0.23;
 
 }  // namespace mirvak
-
-#endif

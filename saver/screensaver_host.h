@@ -1,8 +1,7 @@
 // The screen-saver host: process entry, command line, the saver window, closing on
 // input and the configuration dialog. The saver plugs in through three callbacks with
 // the names and signatures Windows screen savers have always used.
-#ifndef MIRVAK_SAVER_SCREENSAVER_HOST_H
-#define MIRVAK_SAVER_SCREENSAVER_HOST_H
+#pragma once
 
 #include <windows.h>
 
@@ -32,5 +31,3 @@ inline constexpr wchar_t kSaverWindowClass[] = L"WindowsScreenSaverClass";
 // Runs the screen saver as the command line after the program name asks and returns the
 // process's exit code. One host runs at a time in a process.
 int RunScreenSaverHost(HINSTANCE instance, const char* command_line);
-
-#endif

@@ -106,7 +106,7 @@ SaverSettings ReadSettingsFile(const char* file, const char* section) {
   return settings;
 }
 
-void WriteSettingsFile(const char* file, const char* section, const SaverSettings& settings, int write_timeout) {
+int WriteSettingsFile(const char* file, const char* section, const SaverSettings& settings, int write_timeout) {
   for (int key : kSettingWriteOrder) {
     if (key == kTimeOutKey && !write_timeout) {
       continue;
@@ -117,8 +117,11 @@ void WriteSettingsFile(const char* file, const char* section, const SaverSetting
       FormatSettingNumber(settings, key, number);
       value = number;
     }
-    WritePrivateProfileStringA(section, kSettingKeys[key].name, value, file);
+    if (!WritePrivateProfileStringA(section, kSettingKeys[key].name, value, file)) {
+      return 1;
+    }
   }
+  return 0;
 }
 
 SaverSettings ReadSaverSettings(HINSTANCE module) {
@@ -134,8 +137,7 @@ int WriteSaverSettings(HINSTANCE module, const SaverSettings& settings, int writ
   if (LoadSettingsLocation(module, &location) != 0) {
     return 1;
   }
-  WriteSettingsFile(location.file, location.section, settings, write_timeout);
-  return 0;
+  return WriteSettingsFile(location.file, location.section, settings, write_timeout);
 }
 
 }  // namespace mirvak

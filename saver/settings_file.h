@@ -1,7 +1,6 @@
 // Reading and writing the saver's settings with the private profile functions. The
 // file and section names are strings 1001 and 1007 of the module.
-#ifndef MIRVAK_SAVER_SETTINGS_FILE_H
-#define MIRVAK_SAVER_SETTINGS_FILE_H
+#pragma once
 
 #include <windows.h>
 
@@ -24,13 +23,14 @@ int LoadSettingsLocation(HINSTANCE module, SettingsLocation* location);
 // A file without a directory lives in the Windows directory.
 SaverSettings ReadSettingsFile(const char* file, const char* section);
 // Writes "TimeOut" (only when write_timeout is 1), then "ViewMode", "BltMode" and "FilePath".
-void WriteSettingsFile(const char* file, const char* section, const SaverSettings& settings, int write_timeout);
+// 0 when every key was written; 1 when a write failed, which ends the writing there (the
+// keys before it stay written: the profile functions store one key at a time).
+int WriteSettingsFile(const char* file, const char* section, const SaverSettings& settings, int write_timeout);
 
 // The same for the module's own location, as the saver window and the dialog use them.
-// Without the strings, reading gives the defaults and writing writes nothing (result 1).
+// Without the strings, reading gives the defaults and writing writes nothing (result 1);
+// writing also gives 1 when a key could not be written.
 SaverSettings ReadSaverSettings(HINSTANCE module);
 int WriteSaverSettings(HINSTANCE module, const SaverSettings& settings, int write_timeout);
 
 }  // namespace mirvak
-
-#endif

@@ -1,6 +1,6 @@
-// The fast kernels against the reference: the scale plans response by response, every
-// implementation the CPU has over random pictures of many shapes, and repeated Sobel
-// steps dissolving a picture.
+// The fast pair convolution against the reference: the scale plans response by
+// response, every implementation the CPU has over random pictures of many shapes, and
+// repeated Sobel steps dissolving a picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "filters/edge_kernels.h"
 #include "filters/response_scaler.h"
 #include "filters/simd_dispatch.h"
+#include "tests/support/scenery.h"
 
 namespace mirvak {
 namespace {
@@ -91,20 +92,24 @@ TEST(ResponseScaler, MatchesTheReferenceOverEveryRangeAndManyScales) {
   }
 }
 
-TEST(ResponseScaler, UsesIntegerFormsWhereTheyAreExact) {
+TEST(ResponseScaler, UsesTheIntegerFormWhereItIsExact) {
   const ResponseRange sobel = PairResponseRange(1);
+  // 0.23 on half the response: 0.46 x 2^16 = 30146.56.
   EXPECT_EQ(MakeResponseScaler(0.23, sobel).form, kScaleMultiplyHigh);
-  EXPECT_EQ(MakeResponseScaler(0.23, sobel).post_shift, 0);  // no shift after the multiply
-  EXPECT_EQ(MakeResponseScaler(2.0, sobel).form, kScaleMultiplyLow);
-  EXPECT_EQ(MakeResponseScaler(1e300, sobel).form, kScaleMultiplyLow);
-  EXPECT_EQ(MakeResponseScaler(-0.23, sobel).form, kScaleMultiplyHigh);  // all zero
+  EXPECT_EQ(MakeResponseScaler(0.23, sobel).multiplier, 30147);
+  EXPECT_EQ(MakeResponseScaler(0.23, PairResponseRange(0)).form, kScaleMultiplyHigh);
+  // Nothing reaches 1: the zero multiplier.
+  EXPECT_EQ(MakeResponseScaler(-0.23, sobel).form, kScaleMultiplyHigh);
+  EXPECT_EQ(MakeResponseScaler(-0.23, sobel).multiplier, 0);
   EXPECT_EQ(MakeResponseScaler(std::nan(""), sobel).form, kScaleMultiplyHigh);
+  EXPECT_EQ(MakeResponseScaler(std::nan(""), sobel).multiplier, 0);
+  // Scales from about 1 up need more than 16 bits of multiplier.
+  EXPECT_EQ(MakeResponseScaler(2.0, sobel).form, kScaleDouble);
+  EXPECT_EQ(MakeResponseScaler(1e300, sobel).form, kScaleDouble);
   // 0.29 produces products just below an integer that no 16-bit multiplier reproduces.
   EXPECT_EQ(MakeResponseScaler(0.29, sobel).form, kScaleDouble);
-  const ResponseScaler negative = MakeResponseScaler(-0.29, SingleResponseRange(5));
-  EXPECT_EQ(negative.negate, 1);
-  EXPECT_EQ(negative.form, kScaleDouble);
-  EXPECT_EQ(MakeResponseScaler(-2.0, SingleResponseRange(5)).form, kScaleMultiplyLow);
+  // Negative responses scaled by a negative scale give bytes the rectified form cannot.
+  EXPECT_EQ(MakeResponseScaler(-0.29, SingleResponseRange(5)).form, kScaleDouble);
 }
 
 TEST(SimdDispatch, NamesLevelsAndHonoursTheCap) {
@@ -116,6 +121,8 @@ TEST(SimdDispatch, NamesLevelsAndHonoursTheCap) {
   EXPECT_EQ(SimdLevelFromName(nullptr), -1);
 
   EXPECT_EQ(EdgeKernelsForLevel(kSimdScalar), &kScalarEdgeKernels);
+  // Forcing the scalar level runs the definition itself.
+  EXPECT_EQ(kScalarEdgeKernels.pair, &ReferencePairConvolution);
   EXPECT_EQ(EdgeKernelsForLevel(CpuSimdLevel() + 1), nullptr);
   EXPECT_EQ(EdgeKernelsForLevel(-1), nullptr);
   // Both builds have SSE2 as their baseline.
@@ -181,44 +188,6 @@ std::vector<Shape> EquivalenceShapes() {
   return shapes;
 }
 
-ResponseRange RangeOfKernel(int32_t kernel) {
-  if (kernel <= kLastPairKernel) return PairResponseRange(kernel);
-  if (kernel <= kLastSingleKernel) return SingleResponseRange(kernel);
-  return CompassResponseRange();
-}
-
-void RunReference(int32_t kernel, const Plane& source, Plane& destination, Shape shape,
-                  int32_t channels, double scale) {
-  const uint8_t* src = source.bytes.data();
-  uint8_t* dst = destination.bytes.data();
-  if (kernel <= kLastPairKernel) {
-    ReferencePairConvolution(src, source.stride, dst, destination.stride, shape.width,
-                             shape.height, channels, kernel, scale);
-  } else if (kernel <= kLastSingleKernel) {
-    ReferenceSingleConvolution(src, source.stride, dst, destination.stride, shape.width,
-                               shape.height, channels, kernel, scale);
-  } else {
-    ReferenceCompass(src, source.stride, dst, destination.stride, shape.width, shape.height,
-                     channels, scale);
-  }
-}
-
-void RunFast(const EdgeKernelSet& set, int32_t kernel, const Plane& source, Plane& destination,
-             Shape shape, int32_t channels, const ResponseScaler& scaler) {
-  const uint8_t* src = source.bytes.data();
-  uint8_t* dst = destination.bytes.data();
-  if (kernel <= kLastPairKernel) {
-    set.pair(src, source.stride, dst, destination.stride, shape.width, shape.height, channels,
-             kernel, scaler);
-  } else if (kernel <= kLastSingleKernel) {
-    set.single(src, source.stride, dst, destination.stride, shape.width, shape.height, channels,
-               kernel, scaler);
-  } else {
-    set.compass(src, source.stride, dst, destination.stride, shape.width, shape.height, channels,
-                scaler);
-  }
-}
-
 TEST(FastKernels, AreBitIdenticalToTheReferenceOnEveryImplementation) {
   const std::vector<const EdgeKernelSet*> sets = AvailableKernelSets();
   std::mt19937 random(12345);
@@ -231,22 +200,19 @@ TEST(FastKernels, AreBitIdenticalToTheReferenceOnEveryImplementation) {
       const Plane source =
           RandomSource(shape.width, shape.height, channels, source_padding, case_index % 3, random);
       ++case_index;
-      for (int32_t kernel = kFirstPairKernel; kernel <= kCompassKernel; ++kernel) {
+      for (int32_t kernel = kFirstPairKernel; kernel <= kLastPairKernel; ++kernel) {
         for (const double scale : kScales) {
           Plane expected = PatternedDestination(shape.width, shape.height, channels, destination_padding);
-          RunReference(kernel, source, expected, shape, channels, scale);
-          // The planned form, and the double form, which is exact for any scale.
-          const ResponseScaler planned = MakeResponseScaler(scale, RangeOfKernel(kernel));
-          ResponseScaler in_doubles = planned;
-          in_doubles.form = kScaleDouble;
-          for (const ResponseScaler& scaler : {planned, in_doubles}) {
-            for (const EdgeKernelSet* set : sets) {
-              Plane actual = PatternedDestination(shape.width, shape.height, channels, destination_padding);
-              RunFast(*set, kernel, source, actual, shape, channels, scaler);
-              ASSERT_EQ(actual.bytes, expected.bytes)
-                  << set->name << " " << shape.width << "x" << shape.height << "x" << channels
-                  << " kernel " << kernel << " scale " << scale << " form " << scaler.form;
-            }
+          ReferencePairConvolution(source.bytes.data(), source.stride, expected.bytes.data(),
+                                   expected.stride, shape.width, shape.height, channels, kernel,
+                                   scale);
+          for (const EdgeKernelSet* set : sets) {
+            Plane actual = PatternedDestination(shape.width, shape.height, channels, destination_padding);
+            set->pair(source.bytes.data(), source.stride, actual.bytes.data(), actual.stride,
+                      shape.width, shape.height, channels, kernel, scale);
+            ASSERT_EQ(actual.bytes, expected.bytes)
+                << set->name << " " << shape.width << "x" << shape.height << "x" << channels
+                << " kernel " << kernel << " scale " << scale;
           }
         }
       }
@@ -267,7 +233,6 @@ TEST(FastKernels, LargeSobelOutputsWrittenPastTheCachesAreBitIdentical) {
     Plane expected = PatternedDestination(width, height, channels, padding);
     ReferencePairConvolution(source.bytes.data(), source.stride, expected.bytes.data(), stride,
                              width, height, channels, 1, 0.23);
-    const ResponseScaler scaler = MakeResponseScaler(0.23, PairResponseRange(1));
     for (const int32_t shift : {0, 7}) {
       // The first interior byte, at the channel count, lands on 16-byte alignment plus
       // shift.
@@ -277,7 +242,7 @@ TEST(FastKernels, LargeSobelOutputsWrittenPastTheCachesAreBitIdentical) {
       for (const EdgeKernelSet* set : AvailableKernelSets()) {
         std::fill(buffer.begin(), buffer.end(), uint8_t{0xA5});
         set->pair(source.bytes.data(), source.stride, rows, stride, width, height, channels, 1,
-                  scaler);
+                  0.23);
         EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), rows))
             << set->name << " channels " << channels << " shift " << shift;
       }
@@ -285,71 +250,26 @@ TEST(FastKernels, LargeSobelOutputsWrittenPastTheCachesAreBitIdentical) {
   }
 }
 
-TEST(FastKernels, GrayIsBitIdenticalForEveryColour) {
-  // All 2^24 colours in one odd-sized picture, the rest of its last row random.
-  const int32_t width = 4093;
-  const int32_t height = (1 << 24) / width + 1;
-  Plane source;
-  source.stride = width * 3 + 1;
-  source.bytes.assign(static_cast<size_t>(source.stride) * height, 0);
-  std::mt19937 random(99);
-  for (int64_t i = 0; i < static_cast<int64_t>(width) * height; ++i) {
-    const uint32_t colour = static_cast<uint32_t>(i < (1 << 24) ? i : static_cast<int64_t>(random()));
-    uint8_t* p = source.bytes.data() + (i / width) * source.stride + (i % width) * 3;
-    p[0] = static_cast<uint8_t>(colour);
-    p[1] = static_cast<uint8_t>(colour >> 8);
-    p[2] = static_cast<uint8_t>(colour >> 16);
-  }
-  Plane expected = PatternedDestination(width, height, 1, 3);
-  ReferenceGray(source.bytes.data(), source.stride, expected.bytes.data(), expected.stride,
-                width, height);
-  for (const EdgeKernelSet* set : AvailableKernelSets()) {
-    Plane actual = PatternedDestination(width, height, 1, 3);
-    set->gray(source.bytes.data(), source.stride, actual.bytes.data(), actual.stride, width,
-              height);
-    EXPECT_TRUE(actual.bytes == expected.bytes) << set->name;
-  }
-}
-
-TEST(FastKernels, GrayIsBitIdenticalOnNarrowAndPaddedRows) {
+// The gray conversion has no fast path; its rows are checked against the weights here,
+// on narrow and padded rows, so that no byte past a row's pixels is written.
+TEST(Gray, NarrowAndPaddedRowsGetTheWeightedSumAndNothingElse) {
   std::mt19937 random(5);
   for (int32_t width = 1; width <= 40; ++width) {
     const int32_t height = width % 4 + 1;
     const Plane source = RandomSource(width, height, 3, width % 5, 0, random);
     Plane expected = PatternedDestination(width, height, 1, width % 3);
-    ReferenceGray(source.bytes.data(), source.stride, expected.bytes.data(), expected.stride,
-                  width, height);
-    for (const EdgeKernelSet* set : AvailableKernelSets()) {
-      Plane actual = PatternedDestination(width, height, 1, width % 3);
-      set->gray(source.bytes.data(), source.stride, actual.bytes.data(), actual.stride, width,
-                height);
-      ASSERT_EQ(actual.bytes, expected.bytes) << set->name << " width " << width;
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* p = source.bytes.data() + y * source.stride + 3 * x;
+        expected.bytes[static_cast<size_t>(y * expected.stride + x)] =
+            static_cast<uint8_t>((p[0] * 114 + p[1] * 587 + p[2] * 299) / 1000);
+      }
     }
+    Plane actual = PatternedDestination(width, height, 1, width % 3);
+    ReferenceGray(source.bytes.data(), source.stride, actual.bytes.data(), actual.stride, width,
+                  height);
+    ASSERT_EQ(actual.bytes, expected.bytes) << "width " << width;
   }
-}
-
-// A picture with the things photographs have: smooth gradients, hard-edged shapes,
-// fine texture and noise.
-void MakeScenery(DibImage& image, int32_t width, int32_t height, int32_t kind) {
-  std::mt19937 random(42);
-  testing::MakeImage(image, width, height, kind, [&](int32_t x, int32_t y, int32_t ch) {
-    int32_t v = 40 + (y * 150) / height + ch * 20;                    // sky
-    const int32_t dx = x - width / 3, dy = y - height / 2;
-    if (dx * dx + dy * dy < (height / 4) * (height / 4)) v = 220 - ch * 60;  // sun
-    if (x > width / 2 && x < width - 10 && y < height / 3) v = 90 + ((x / 3 + y / 3) % 2) * 60;
-    v += static_cast<int32_t>(random() % 9) - 4;                      // grain
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
-  });
-}
-
-// One in-place step the way the design spells it, on the reference kernels.
-void ReferenceSobelStep(DibImage& image) {
-  DibImage input;
-  ASSERT_EQ(input.CopyFrom(image), 1);
-  const int32_t channels = image.Kind() == kPixelGray ? 1 : 3;
-  ASSERT_GT(image.Create(input.Width(), input.Height(), image.Kind()), 0);
-  ReferencePairConvolution(input.Bits(), input.Stride(), image.Bits(), image.Stride(),
-                           input.Width(), input.Height(), channels, 1, 0.23);
 }
 
 TEST(Dissolve, RepeatedSobelStepsStayIdenticalToTheReference) {
@@ -358,8 +278,8 @@ TEST(Dissolve, RepeatedSobelStepsStayIdenticalToTheReference) {
   // sequence must be the reference's step, up to the last one.
   for (const int32_t kind : {kPixelColour, kPixelGray}) {
     DibImage fast, reference;
-    MakeScenery(fast, 161, 97, kind);
-    MakeScenery(reference, 161, 97, kind);
+    ASSERT_EQ(testing::MakeScenery(fast, 161, 97, kind), 0);
+    ASSERT_EQ(testing::MakeScenery(reference, 161, 97, kind), 0);
     for (int32_t step = 0; step < 150; ++step) {
       EdgeFilter filter;
       filter.SetKernel(kFamilyPair, 1);
@@ -367,7 +287,7 @@ TEST(Dissolve, RepeatedSobelStepsStayIdenticalToTheReference) {
       ASSERT_EQ(filter.SetSource(fast), 0);
       ASSERT_EQ(filter.Run(), 0);
       ASSERT_EQ(testing::InvariantBreach(fast), "");
-      ReferenceSobelStep(reference);
+      ASSERT_EQ(testing::ReferenceSobelStep(reference), 0);
       ASSERT_EQ(testing::RowBytes(fast), testing::RowBytes(reference)) << "step " << step;
       // The whole block, header and padding included: the fast step's block is not
       // zero-filled first, and it reuses the memory of the picture it replaced.

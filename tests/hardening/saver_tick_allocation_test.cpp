@@ -17,10 +17,6 @@
 #include "saver/screensaver_host.h"
 #include "tests/support/win32_test_support.h"
 
-// The host asks for the dialog's callbacks too; this program never shows the dialog.
-BOOL WINAPI ScreenSaverConfigureDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-BOOL WINAPI RegisterDialogClasses(HANDLE) { return FALSE; }
-
 namespace mirvak {
 namespace {
 

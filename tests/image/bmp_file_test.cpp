@@ -21,6 +21,7 @@ namespace {
 
 using testing::BmpFile;
 using testing::BuildBmp;
+using testing::EightBit;
 using testing::GrayTable;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
@@ -112,19 +113,6 @@ TEST(BmpRoundTrip, JapaneseFileNameLoadsAndSaves) {
   EXPECT_EQ(GetACP(), 65001u);
 #endif
   std::remove(path.c_str());
-}
-
-// A standard 8-bit file of a 5x3 picture with the given table.
-BmpFile EightBit(std::vector<RgbQuad> table) {
-  BmpFile f;
-  f.width = 5;
-  f.height = 3;
-  f.bit_count = 8;
-  f.table = std::move(table);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 8; ++x) f.rows.push_back(static_cast<uint8_t>(x < 5 ? y * 5 + x : 0));
-  }
-  return f;
 }
 
 TEST(BmpNormalise, IdentityGrayIsAdoptedAndTrailingBytesIgnored) {

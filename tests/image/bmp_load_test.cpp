@@ -17,6 +17,7 @@ namespace {
 
 using testing::BmpFile;
 using testing::BuildBmp;
+using testing::EightBit;
 using testing::GrayTable;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
@@ -24,19 +25,6 @@ using testing::WriteFileBytes;
 std::string TestFile(const char* suffix) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   return std::string("bmpload_") + info->test_suite_name() + "_" + info->name() + suffix;
-}
-
-// 5 x 3, 8 bits, with the given table and index rows 0, 1, 2, ...
-BmpFile EightBit(std::vector<RgbQuad> table) {
-  BmpFile f;
-  f.width = 5;
-  f.height = 3;
-  f.bit_count = 8;
-  f.table = std::move(table);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 8; ++x) f.rows.push_back(static_cast<uint8_t>(x < 5 ? y * 5 + x : 0));
-  }
-  return f;
 }
 
 TEST(BmpLoadSizes, RowStrideAndTableEntriesOfEveryDepth) {
@@ -60,11 +48,7 @@ TEST(BmpLoadSizes, RowStrideAndTableEntriesOfEveryDepth) {
 TEST(BmpLoadStatusOf, EveryRefusalNamesTheTestItFailed) {
   const BmpFile good = EightBit(GrayTable(256, 1));
   const std::vector<uint8_t> good_bytes = BuildBmp(good);
-  auto with = [&good](auto change) {
-    BmpFile f = good;
-    change(f);
-    return BuildBmp(f);
-  };
+  auto with = [&good](auto change) { return testing::BuildChanged(good, change); };
   auto first = [&good_bytes](size_t n) {
     return std::vector<uint8_t>(good_bytes.begin(), good_bytes.begin() + static_cast<long>(n));
   };

@@ -4,7 +4,7 @@
 
 #include "saver/screensaver_host.h"
 
-namespace mirvak_test {
+namespace mirvak::testing {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::vector<uint32_t> ReadClientPixels(HWND hwnd, int* width, int* height) {
   return pixels;
 }
 
-}  // namespace mirvak_test
+}  // namespace mirvak::testing

@@ -1,7 +1,6 @@
 // Drives windows from inside a test program: a thread timer runs the test's steps one
 // after another while the host's message loop, a dialog's or a message box's runs.
-#ifndef MIRVAK_TESTS_SAVER_HOST_DRIVER_H
-#define MIRVAK_TESTS_SAVER_HOST_DRIVER_H
+#pragma once
 
 #include <windows.h>
 
@@ -9,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-namespace mirvak_test {
+namespace mirvak::testing {
 
 class HostDriver {
  public:
@@ -54,6 +53,4 @@ HWND FindThreadWindow(const wchar_t* class_name);
 // The pixels of a window's client area as 0x00RRGGBB, read back through its device context.
 std::vector<uint32_t> ReadClientPixels(HWND hwnd, int* width, int* height);
 
-}  // namespace mirvak_test
-
-#endif
+}  // namespace mirvak::testing

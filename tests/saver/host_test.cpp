@@ -16,8 +16,13 @@
 #include "tests/support/import_patch.h"
 #include "tests/support/win32_test_support.h"
 
-namespace mirvak_test {
+namespace mirvak {
 namespace {
+
+using testing::CallbackLog;
+using testing::HostDriver;
+using testing::ReadClientPixels;
+using testing::callback_log;
 
 HINSTANCE Self() { return GetModuleHandleW(nullptr); }
 
@@ -58,15 +63,6 @@ void PostMove(int dx, int dy) {
   PostMessageW(hMainWindow, WM_MOUSEMOVE, 0, ClientPointerPlus(hMainWindow, dx, dy));
 }
 
-void SendButtonPress(DWORD down, DWORD up) {
-  INPUT input[2]{};
-  input[0].type = INPUT_MOUSE;
-  input[0].mi.dwFlags = down;
-  input[1] = input[0];
-  input[1].mi.dwFlags = up;
-  SendInput(2, input, sizeof(INPUT));
-}
-
 // Moves the real pointer by (dx, dy) as a mouse would.
 void SendPointerMove(int dx, int dy) {
   POINT p{};
@@ -101,12 +97,9 @@ TEST_F(FullScreenHost, TopmostToolPopupOverTheVirtualDesktopWithHiddenCursor) {
   HWND seen = nullptr;
   driver.Then(SaverShown).Then([&] {
     seen = hMainWindow;
+    EXPECT_EQ(testing::WindowPlace(seen), testing::VirtualScreenPlace());
     RECT r{};
     GetWindowRect(seen, &r);
-    EXPECT_EQ(r.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
-    EXPECT_EQ(r.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
-    EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
-    EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
     RECT client{};
     GetClientRect(seen, &client);
     EXPECT_EQ(client.right, r.right - r.left);
@@ -223,11 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
     Activity, FullScreenClosesOn,
     ::testing::Values(InputCase{"Key", [] { mirvak::testing::PressKey('Q'); }, 0},
                       InputCase{"SystemKey", [] { mirvak::testing::PressKey(VK_MENU); }, 0},
-                      InputCase{"LeftButton", [] { SendButtonPress(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP); }, 0},
+                      InputCase{"LeftButton", [] { testing::PressButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP); }, 0},
                       InputCase{"RightButton",
-                                [] { SendButtonPress(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP); }, 0},
+                                [] { testing::PressButton(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP); }, 0},
                       InputCase{"MiddleButton",
-                                [] { SendButtonPress(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP); }, 0},
+                                [] { testing::PressButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP); }, 0},
                       InputCase{"LargeMove", [] { SendPointerMove(60, 40); }, 1},
                       InputCase{"LargeMoveUp", [] { SendPointerMove(0, -30); }, 1}),
     [](const ::testing::TestParamInfo<InputCase>& param_info) { return std::string(param_info.param.name); });
@@ -586,4 +579,4 @@ TEST_F(HostTest, PasswordSwitchDoesNothing) {
 }
 
 }  // namespace
-}  // namespace mirvak_test
+}  // namespace mirvak

@@ -16,8 +16,12 @@
 #include "saver/screensaver_host.h"
 #include "test_callbacks.h"
 
-namespace mirvak_test {
+namespace mirvak {
 namespace {
+
+using testing::CallbackLog;
+using testing::HostDriver;
+using testing::callback_log;
 
 // Characters of text that font has no glyph for (0 when it draws them all).
 int MissingGlyphs(HFONT font, const std::wstring& text) {
@@ -38,6 +42,17 @@ int MissingGlyphs(HFONT font, const std::wstring& text) {
   for (WORD g : glyphs) {
     missing += g == 0xFFFF ? 1 : 0;
   }
+  return missing;
+}
+
+// Characters of text that the system's caption font has no glyph for.
+int MissingCaptionGlyphs(const std::wstring& text) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  HFONT caption_font = CreateFontIndirectW(&metrics.lfCaptionFont);
+  const int missing = MissingGlyphs(caption_font, text);
+  DeleteObject(caption_font);
   return missing;
 }
 
@@ -76,12 +91,7 @@ TEST_F(JapaneseText, DialogShowsEveryTextWithItsGlyphs) {
       missing.push_back(MissingGlyphs(font, texts.back()));
     }
     // The caption is drawn with the system's caption font.
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-    HFONT caption_font = CreateFontIndirectW(&metrics.lfCaptionFont);
-    caption_missing = MissingGlyphs(caption_font, caption);
-    DeleteObject(caption_font);
+    caption_missing = MissingCaptionGlyphs(caption);
   };
   HostDriver driver;
   EXPECT_EQ(driver.Run("/c"), 0);
@@ -147,12 +157,7 @@ TEST_P(JapaneseErrorBox, ShowsTheTextExactlyWithItsGlyphs) {
     HWND text = GetDlgItem(box, 0xFFFF);
     shown = WindowText(text);
     missing = MissingGlyphs(reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)), shown);
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-    HFONT caption_font = CreateFontIndirectW(&metrics.lfCaptionFont);
-    title_missing = MissingGlyphs(caption_font, title);
-    DeleteObject(caption_font);
+    title_missing = MissingCaptionGlyphs(title);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     return true;
   });
@@ -192,4 +197,4 @@ TEST(JapaneseTextLocale, IsTheOneTheRunAskedFor) {
 }
 
 }  // namespace
-}  // namespace mirvak_test
+}  // namespace mirvak

@@ -14,6 +14,7 @@
 #include "resources/resource_ids.h"
 #include "tests/support/win32_test_support.h"
 
+namespace mirvak {
 namespace {
 
 using mirvak::testing::ScrPath;
@@ -414,3 +415,4 @@ TEST(ScrFile, IsA32BitGuiProgramImportingOnlySystemDlls) {
 }
 
 }  // namespace
+}  // namespace mirvak

@@ -11,6 +11,7 @@
 
 #include "tests/support/win32_test_support.h"
 
+namespace mirvak {
 namespace {
 
 using mirvak::testing::ReadWholeFile;
@@ -190,12 +191,9 @@ TEST_F(ScrProcess, FullScreenCoversTheDesktopInBlackAndClosesOnAKey) {
   ASSERT_TRUE(saver.started());
   HWND window = WaitForTopLevel(saver.id(), kSaverClass);
   ASSERT_NE(window, nullptr);
+  EXPECT_EQ(mirvak::testing::WindowPlace(window), mirvak::testing::VirtualScreenPlace());
   RECT r{};
   GetWindowRect(window, &r);
-  EXPECT_EQ(r.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
-  EXPECT_EQ(r.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
-  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
-  EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
   EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
   // The saver's process activates its window a moment after creating it.
   for (int attempt = 0; attempt < 60 && GetForegroundWindow() != window; ++attempt) {
@@ -314,3 +312,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DialogCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+}  // namespace mirvak

@@ -161,6 +161,16 @@ TEST_F(SettingsFile, FreshFileWithoutTimeOutHasNoTimeOutKey) {
             "FilePath=Sample.bmp\r\n");
 }
 
+// A folder where the file would be: the first write fails, nothing after it is tried.
+TEST_F(SettingsFile, AFailedWriteIsReported) {
+  ASSERT_TRUE(CreateDirectoryA(path_.c_str(), nullptr));
+  SaverSettings s = DefaultSaverSettings();
+  EXPECT_EQ(WriteSettingsFile(path_.c_str(), kSection, s, 1), 1);
+  EXPECT_EQ(WriteSettingsFile(path_.c_str(), kSection, s, 0), 1);
+  RemoveDirectoryA(path_.c_str());
+  EXPECT_EQ(WriteSettingsFile(path_.c_str(), kSection, s, 0), 0);
+}
+
 // The module's own strings name the file: MirvakSr.ini in the Windows directory.
 TEST(SettingsLocationOfModule, IsMirvakSrIniInTheWindowsDirectory) {
   SettingsLocation location;

@@ -2,13 +2,13 @@
 
 #include "saver/screensaver_host.h"
 
-namespace mirvak_test {
+namespace mirvak::testing {
 
 CallbackLog callback_log;
 
-}  // namespace mirvak_test
+}  // namespace mirvak::testing
 
-using mirvak_test::callback_log;
+using mirvak::testing::callback_log;
 
 LRESULT WINAPI ScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

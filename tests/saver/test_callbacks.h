@@ -1,13 +1,12 @@
 // The saver's three callbacks for host tests: they record what the host does and let a
 // test add behaviour of its own, and otherwise leave everything to the host.
-#ifndef MIRVAK_TESTS_SAVER_TEST_CALLBACKS_H
-#define MIRVAK_TESTS_SAVER_TEST_CALLBACKS_H
+#pragma once
 
 #include <windows.h>
 
 #include <functional>
 
-namespace mirvak_test {
+namespace mirvak::testing {
 
 struct CallbackLog {
   // RegisterDialogClasses
@@ -38,6 +37,4 @@ struct CallbackLog {
 
 extern CallbackLog callback_log;
 
-}  // namespace mirvak_test
-
-#endif
+}  // namespace mirvak::testing

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,15 @@ class SaverProcessTest : public ::testing::Test {
     return text;
   }
 
+  // The saver's error box shows text, and OK on it ends the saver with exit code 0.
+  void ExpectRefusalEndingTheSaver(const wchar_t* text) {
+    HWND box = nullptr;
+    EXPECT_EQ(ErrorBoxText(box), text);
+    ASSERT_NE(box, nullptr);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(WaitForExit(), 0u);
+  }
+
   DWORD WaitForExit() {
     if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) return STILL_ACTIVE;
     DWORD code = 0;
@@ -106,11 +116,7 @@ TEST_F(SaverProcessTest, CraftedHeaderIsReportedAndEndsTheSaver) {
   ASSERT_TRUE(testing::WriteWholeFile(picture_path_, bytes));
   testing::WriteSaverSetting("FilePath", picture_path_);
   Start(L"/s");
-  HWND box = nullptr;
-  EXPECT_EQ(ErrorBoxText(box), L"イメージファイルを開けません");
-  ASSERT_NE(box, nullptr);
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(WaitForExit(), 0u);
+  ExpectRefusalEndingTheSaver(L"イメージファイルを開けません");
 }
 
 TEST_F(SaverProcessTest, TwoLevelPictureIsRefusedAndEndsTheSaver) {
@@ -118,11 +124,7 @@ TEST_F(SaverProcessTest, TwoLevelPictureIsRefusedAndEndsTheSaver) {
   ASSERT_GT(bilevel.Create(17, 9, kPixelBilevel), 0);
   UsePicture(bilevel, "saver_process_bilevel.bmp");
   Start(L"/s");
-  HWND box = nullptr;
-  EXPECT_EQ(ErrorBoxText(box), L"2値画像には対応していません。");
-  ASSERT_NE(box, nullptr);
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(WaitForExit(), 0u);
+  ExpectRefusalEndingTheSaver(L"2値画像には対応していません。");
 }
 
 TEST_F(SaverProcessTest, ReadablePictureRunsFullScreenUntilAKey) {
@@ -263,6 +265,83 @@ TEST_P(SaverLayout, ScreenShowsTheDisplayMethod) {
     }
     EXPECT_TRUE(one_of_them || lit_rows * 2 <= h + 60);
   }
+  PostMessageW(saver, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(WaitForExit(), 0u);
+}
+
+// A large picture fitted to a smaller screen is shrunk: drawn with whole pixels, its edges
+// stay visible while it dissolves instead of being ANDed away to black after one tick.
+TEST_F(SaverProcessTest, LargePictureFittedToTheScreenStaysLitWhileDissolving) {
+  constexpr int32_t w = 4000, h = 3000;
+  DibImage noise;
+  ASSERT_GT(noise.Create(w, h, kPixelColour), 0);
+  uint32_t state = 777;
+  for (int32_t i = 0; i < noise.BlockSize() - 40; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise.Bits()[i] = static_cast<uint8_t>(state >> 16);
+  }
+  UsePicture(noise, "saver_fit_large.bmp");
+  testing::WriteSaverSetting("ViewMode", "0");
+  testing::WriteSaverSetting("TimeOut", "0");
+  Start(L"/s");
+  const HWND saver = WaitForSaverWindow();
+  ASSERT_NE(saver, nullptr);
+  Sleep(3000);
+  const ScreenShot shot = CaptureScreen();
+  ASSERT_EQ(shot.width, 1024);
+  ASSERT_EQ(shot.height, 768);
+  EXPECT_GT(LitShare(shot, FitRectangle(w, h, shot.width, shot.height)), 0.5);
+  PostMessageW(saver, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(WaitForExit(), 0u);
+}
+
+// The real .scr's settings dialog in its own process: what OK stores is what the saver
+// then shows.
+TEST_F(SaverProcessTest, SettingsChosenInTheDialogAreWhatTheSaverShows) {
+  constexpr int32_t w = 200, h = 100;
+  DibImage noise;
+  ASSERT_GT(noise.Create(w, h, kPixelColour), 0);
+  uint32_t state = 4242;
+  for (int32_t i = 0; i < noise.BlockSize() - 40; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise.Bits()[i] = static_cast<uint8_t>(state >> 16);
+  }
+  ASSERT_EQ(SaveBmp(noise.Block(), noise.BlockSize(), "saver_configured.bmp"), 1);
+  char full[MAX_PATH];
+  GetFullPathNameA("saver_configured.bmp", MAX_PATH, full, nullptr);
+  picture_path_ = full;
+  Start(L"/c");
+  HWND dialog = nullptr;
+  for (int i = 0; i < 200 && dialog == nullptr; ++i) {
+    dialog = FindWindowW(L"#32770", L"MIRVAK Screen Saver 設定");
+    if (dialog == nullptr) Sleep(50);
+  }
+  ASSERT_NE(dialog, nullptr);
+  // The dialog is shown before its fields are filled; the preview box is checked last.
+  for (int i = 0; i < 200 && IsDlgButtonChecked(dialog, 1200) != BST_CHECKED; ++i) Sleep(20);
+  std::wstring wide(full, full + std::strlen(full));
+  SetDlgItemTextW(dialog, 1001, wide.c_str());
+  SetDlgItemTextW(dialog, 1000, L"60");
+  SendDlgItemMessageW(dialog, 1103, BM_CLICK, 0, 0);  // grid
+  SendDlgItemMessageW(dialog, 1111, BM_CLICK, 0, 0);  // inverted
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  const DWORD configured = WaitForExit();
+  HWND box = FindWindowW(L"#32770", L"MirvakScrエラー");
+  ASSERT_EQ(configured, 0u) << "box: " << (box != nullptr ? ::testing::PrintToString(ErrorBoxText(box)) : "none");
+  CloseHandle(process_.hProcess);
+  CloseHandle(process_.hThread);
+  process_ = PROCESS_INFORMATION{};
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MirvakSr.ini");
+  EXPECT_EQ(testing::ReadWholeFile(testing::SettingsIniPath()),
+            "[Screen Saver.MIRVAK Screen Saver]\r\nTimeOut=60000\r\nViewMode=3\r\nBltMode=1\r\nFilePath=" +
+                picture_path_ + "\r\n");
+
+  Start(L"/s");
+  const HWND saver = WaitForSaverWindow();
+  ASSERT_NE(saver, nullptr);
+  Sleep(700);
+  const ScreenShot shot = CaptureScreen();
+  EXPECT_TRUE(ShowsLayout(shot, LayoutOf(3, w, h, shot.width, shot.height)));
   PostMessageW(saver, WM_KEYDOWN, 'A', 0);
   EXPECT_EQ(WaitForExit(), 0u);
 }

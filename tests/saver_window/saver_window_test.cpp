@@ -19,10 +19,6 @@
 #include "saver/saver_window.h"
 #include "saver/screensaver_host.h"
 #include "saver/view_geometry.h"
-
-// The host asks for the dialog's callbacks too; this program never shows the dialog.
-BOOL WINAPI ScreenSaverConfigureDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-BOOL WINAPI RegisterDialogClasses(HANDLE) { return FALSE; }
 #include "tests/support/import_patch.h"
 #include "tests/support/win32_test_support.h"
 
@@ -289,17 +285,24 @@ TEST_F(SaverWindowTest, FitScalesToTheWindowByThePicturesSides) {
 }
 
 TEST_F(SaverWindowTest, TilesCoverEveryCell) {
-  UsePicture(100, 70, kPixelColour);
-  testing::WriteSaverSetting("ViewMode", "2");
-  Open();
-  Tick();
-  const Screen screen = Capture();
-  int cells = 0;
-  ForEachTileCell(100, 70, kWindowWidth, kWindowHeight, false, [&](int32_t x, int32_t y) {
-    EXPECT_EQ(Mismatches(screen, picture_, x, y, false), 0) << x << "," << y;
-    ++cells;
-  });
-  EXPECT_EQ(cells, 16);
+  for (const int blt_mode : {0, 7}) {
+    SCOPED_TRACE(::testing::Message() << "BltMode " << blt_mode);
+    UsePicture(100, 70, kPixelColour);
+    testing::WriteSaverSetting("ViewMode", "2");
+    testing::WriteSaverSetting("BltMode", std::to_string(blt_mode));
+    Open();
+    Tick();
+    const Screen screen = Capture();
+    int cells = 0;
+    ForEachTileCell(100, 70, kWindowWidth, kWindowHeight, false, [&](int32_t x, int32_t y) {
+      EXPECT_EQ(Mismatches(screen, picture_, x, y, blt_mode != 0), 0) << x << "," << y;
+      ++cells;
+    });
+    EXPECT_EQ(cells, 16);
+    DestroyWindow(window_);
+    window_ = nullptr;
+    Pump();
+  }
 }
 
 TEST_F(SaverWindowTest, GridDrawsACheckerboardAndLeavesTheOtherCells) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/bmp_format.h"
@@ -70,6 +71,26 @@ inline std::vector<RgbQuad> GrayTable(int entries, int step) {
     t.push_back(RgbQuad{v, v, v, 0});
   }
   return t;
+}
+
+// A standard 8-bit file of a 5x3 picture with the given table and index rows 0, 1, 2, ...
+inline BmpFile EightBit(std::vector<RgbQuad> table) {
+  BmpFile f;
+  f.width = 5;
+  f.height = 3;
+  f.bit_count = 8;
+  f.table = std::move(table);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 8; ++x) f.rows.push_back(static_cast<uint8_t>(x < 5 ? y * 5 + x : 0));
+  }
+  return f;
+}
+
+// The bytes of file after change(file): for tables of files that differ from a good one.
+template <class Change>
+std::vector<uint8_t> BuildChanged(BmpFile file, Change change) {
+  change(file);
+  return BuildBmp(file);
 }
 
 inline bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

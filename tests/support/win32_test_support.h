@@ -1,5 +1,6 @@
 // What the Windows test programs share: the built MirvakScr.scr, the settings file in
-// the Windows directory, whole-file reads and writes, and a real key press.
+// the Windows directory, whole-file reads and writes, real key and button presses, and
+// where a window stands.
 #pragma once
 
 #include <windows.h>
@@ -79,11 +80,35 @@ inline std::vector<uint32_t> CapturePixels(HWND window, int width, int height) {
 // Presses and releases a key through the system's input queue, as a keyboard would.
 inline void PressKey(WORD key) {
   INPUT input[2]{};
-  input[0].type = INPUT_KEYBOARD;
-  input[0].ki.wVk = key;
-  input[1] = input[0];
+  input[0].type = input[1].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = input[1].ki.wVk = key;
   input[1].ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(2, input, sizeof(INPUT));
+}
+
+// Presses and releases a mouse button (MOUSEEVENTF_LEFTDOWN and MOUSEEVENTF_LEFTUP, ...).
+inline void PressButton(DWORD down, DWORD up) {
+  INPUT input[2]{};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = down;
+  input[1].mi.dwFlags = up;
+  SendInput(2, input, sizeof(INPUT));
+}
+
+// Where a window stands and where the virtual screen is, as "x,y widthxheight", for
+// comparing the two with a readable failure.
+inline std::string WindowPlace(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+inline std::string VirtualScreenPlace() {
+  return std::to_string(GetSystemMetrics(SM_XVIRTUALSCREEN)) + "," +
+         std::to_string(GetSystemMetrics(SM_YVIRTUALSCREEN)) + " " +
+         std::to_string(GetSystemMetrics(SM_CXVIRTUALSCREEN)) + "x" +
+         std::to_string(GetSystemMetrics(SM_CYVIRTUALSCREEN));
 }
 
 }  // namespace mirvak::testing

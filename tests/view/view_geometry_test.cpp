@@ -86,7 +86,7 @@ TEST(TileCells, GridIsACheckerboardStartingAtZeroThenOneCellIn) {
   EXPECT_EQ(Cells(0x7FFFFFFF, 0x7FFFFFFF, 100, 100, true), (Cells_{{0, 0}}));
 }
 
-TEST(Bounce, TurnsAtTheEdgesAsDescribed) {
+TEST(Bounce, TurnsOnReachingTheRightAndOnPassingTheOtherEdges) {
   struct Step {
     Motion before;
     int32_t room_x, room_y;

@@ -8,6 +8,7 @@
 #include "filters/edge_filter.h"
 #include "filters/gray_converter.h"
 #include "image/bmp_load.h"
+#include "saver/dissolve.h"
 #include "tools/mirvak/output_file.h"
 #include "tools/mirvak/picture_report.h"
 #include "tools/mirvak/progress_bar.h"
@@ -15,11 +16,6 @@
 namespace mirvak::tool {
 
 namespace {
-
-// The saver's dissolve step: Sobel, scale 0.23.
-constexpr int32_t kDissolveFamily = kFamilyPair;
-constexpr int32_t kDissolveKernel = 1;
-constexpr double kDissolveScale = 0.23;
 
 void ReportError(std::FILE* err, const std::string& path, const std::string& reason) {
   std::fprintf(err, "mirvak: %s: %s\n", path.c_str(), reason.c_str());
@@ -131,8 +127,7 @@ int RunDissolve(const Arguments& arguments, std::FILE* err) {
     const Clock::time_point started = Clock::now();
     // The restore timer puts the loaded picture back; every other frame is one step on.
     const bool restore = frame == 0 || (arguments.restore_every > 0 && frame % arguments.restore_every == 0);
-    const bool stepped = restore ? working.CopyFrom(loaded) == 1
-                                 : FilterOnce(working, kDissolveFamily, kDissolveKernel, kDissolveScale);
+    const bool stepped = restore ? working.CopyFrom(loaded) == 1 : DissolveStep(working) == 0;
     const Clock::time_point filtered = Clock::now();
     filtering += filtered - started;
     const std::string path = JoinPath(arguments.output, FrameFileName(frame, arguments.steps));

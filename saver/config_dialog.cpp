@@ -1,0 +1,337 @@
+// ScreenSaverConfigureDialog: the fields filled from the settings at WM_INITDIALOG, the
+// picture reloaded on every change of the file field, the preview dissolving on two
+// timers, and OK's checks and writes. The values themselves come from dialog_values.
+#include "saver/config_dialog.h"
+
+#include <commdlg.h>
+
+#include <cstring>
+#include <vector>
+
+#include "resources/resource_ids.h"
+#include "saver/dialog_values.h"
+#include "saver/dissolve.h"
+#include "saver/error_box.h"
+#include "saver/picture_drawing.h"
+#include "saver/saver_settings.h"
+#include "saver/screensaver_host.h"
+#include "saver/settings_file.h"
+
+namespace mirvak {
+namespace {
+
+// What the dialog keeps for the life of the process, apart from the saver window's.
+struct ConfigDialogState {
+  DibImage loaded_image;   // the picture the file field names, as read
+  DibImage working_image;  // its dissolving copy in the preview
+  SaverSettings read_at_start{};  // "ViewMode" and "BltMode" as read, for OK
+  uint32_t restore_interval_ms = 0;
+  char file_path[kFilePathCapacity] = {};
+  DWORD raster_operation = SRCCOPY;
+  int32_t preview_running = 0;
+};
+
+ConfigDialogState& DialogState() {
+  static ConfigDialogState state;
+  return state;
+}
+
+// A control's whole text, however long.
+std::vector<wchar_t> ControlText(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  const int length = control != nullptr ? GetWindowTextLengthW(control) : 0;
+  std::vector<wchar_t> text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+  if (length > 0) GetWindowTextW(control, text.data(), length + 1);
+  return text;
+}
+
+// The file field in the process code page; an empty path when it does not convert.
+PathConversion ReadFileField(HWND dialog, char* path) {
+  return PathInCodePage(ControlText(dialog, IDC_FILE_PATH).data(), CP_ACP, path);
+}
+
+// The seconds field as UTF-8 (any character beyond ASCII then makes it invalid).
+std::vector<char> ReadSecondsText(HWND dialog) {
+  const std::vector<wchar_t> wide = ControlText(dialog, IDC_SECONDS);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+  std::vector<char> text(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, text.data(), bytes, nullptr, nullptr);
+  return text;
+}
+
+bool IsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+
+void DrawPreview(HWND dialog, const ConfigDialogState& s) {
+  if (s.working_image.IsLoaded() != 0) {
+    DrawFitted(GetDlgItem(dialog, IDC_PREVIEW_FRAME), s.working_image, s.raster_operation);
+  }
+}
+
+// Restarts the restore timer for the current interval; an interval of 0 never restores.
+void StartRestoreTimer(HWND dialog, const ConfigDialogState& s) {
+  KillTimer(dialog, kPreviewRestoreTimer);
+  if (RunsRestoreTimer(s.restore_interval_ms)) SetTimer(dialog, kPreviewRestoreTimer, s.restore_interval_ms, nullptr);
+}
+
+void OnFileFieldChanged(HWND dialog, ConfigDialogState& s) {
+  if (ReadFileField(dialog, s.file_path) == kPathConverted && s.loaded_image.LoadFromFile(s.file_path) != 0) {
+    s.working_image.CopyFrom(s.loaded_image);
+    char size[kPictureSizeTextCapacity];
+    FormatPictureSize(s.loaded_image.Width(), s.loaded_image.Height(), size);
+    SetDlgItemTextA(dialog, IDC_PICTURE_SIZE, size);
+    InvalidateRect(dialog, nullptr, FALSE);
+    return;
+  }
+  // Unreadable, or a path that could not be held without cutting it.
+  s.loaded_image.Clear();
+  s.working_image.Clear();
+  SetDlgItemTextW(dialog, IDC_PICTURE_SIZE, L"");
+  InvalidateRect(dialog, nullptr, TRUE);
+}
+
+void OnSecondsFieldChanged(HWND dialog, ConfigDialogState& s) {
+  const SecondsEntry entry = ReadSecondsField(ReadSecondsText(dialog).data());
+  s.restore_interval_ms = entry.restore_interval_ms;
+  if (entry.valid == 0) {
+    // The running timers stay as they are until a valid number is entered.
+    ShowErrorBox(dialog, kInvalidSecondsText);
+    HWND field = GetDlgItem(dialog, IDC_SECONDS);
+    SetFocus(field);
+    SendMessageW(field, EM_SETSEL, 0, -1);
+    return;
+  }
+  if (s.preview_running != 0) StartRestoreTimer(dialog, s);
+}
+
+BOOL OnInitDialog(HWND dialog, ConfigDialogState& s) {
+  CentreOnDesktop(dialog);
+  s.read_at_start = ReadSaverSettings(hMainInstance);
+  s.restore_interval_ms = s.read_at_start.timeout_ms;
+  std::memcpy(s.file_path, s.read_at_start.file_path, sizeof s.file_path);
+
+  // Each of these changes runs its field's handling: the interval becomes whole
+  // seconds, the picture is loaded.
+  char seconds[kSettingNumberTextCapacity];
+  FormatSecondsField(s.restore_interval_ms, seconds);
+  SetDlgItemTextA(dialog, IDC_SECONDS, seconds);
+  SetDlgItemTextA(dialog, IDC_FILE_PATH, s.read_at_start.file_path);
+
+  for (int32_t i = 0; i < kViewButtonCount; ++i) {
+    CheckDlgButton(dialog, IDC_VIEW_FIT + i, CheckedViewButton(s.read_at_start.view_mode) == i ? BST_CHECKED : BST_UNCHECKED);
+  }
+  const int32_t blt_button = CheckedBltButton(s.read_at_start.blt_mode);
+  CheckDlgButton(dialog, IDC_BLT_AS_IS, blt_button == 0 ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(dialog, IDC_BLT_INVERTED, blt_button == 1 ? BST_CHECKED : BST_UNCHECKED);
+  s.raster_operation = RasterOperationForBltMode(s.read_at_start.blt_mode);
+
+  CheckDlgButton(dialog, IDC_PREVIEW_ON, BST_CHECKED);
+  SetTimer(dialog, kPreviewDissolveTimer, kDissolveIntervalMs, nullptr);
+  StartRestoreTimer(dialog, s);
+  s.preview_running = 1;
+  return TRUE;
+}
+
+void OnBrowse(HWND dialog, ConfigDialogState& s) {
+  if (ChooseBitmapFile(dialog, s.file_path) != 0) return;
+  InvalidateRect(dialog, nullptr, TRUE);
+  UpdateWindow(dialog);
+  SetDlgItemTextA(dialog, IDC_FILE_PATH, s.file_path);
+}
+
+void OnTransferButton(HWND dialog, ConfigDialogState& s, int id, DWORD raster_operation) {
+  if (!IsChecked(dialog, id)) return;
+  s.raster_operation = raster_operation;
+  // A running preview shows the change at its next tick.
+  if (s.preview_running == 0) InvalidateRect(dialog, nullptr, FALSE);
+}
+
+void OnPreviewBox(HWND dialog, ConfigDialogState& s) {
+  if (IsChecked(dialog, IDC_PREVIEW_ON)) {
+    InvalidateRect(dialog, nullptr, FALSE);
+    SetTimer(dialog, kPreviewDissolveTimer, kDissolveIntervalMs, nullptr);
+    StartRestoreTimer(dialog, s);
+    s.preview_running = 1;
+    return;
+  }
+  s.working_image.CopyFrom(s.loaded_image);
+  InvalidateRect(dialog, nullptr, FALSE);
+  KillTimer(dialog, kPreviewDissolveTimer);
+  KillTimer(dialog, kPreviewRestoreTimer);
+  s.preview_running = 0;
+}
+
+// Checks the path and the picture, then writes the settings; TRUE when the dialog ended.
+BOOL OnOk(HWND dialog, ConfigDialogState& s) {
+  char path[kFilePathCapacity];
+  switch (ReadFileField(dialog, path)) {
+    case kPathTooLong:
+      ShowErrorBox(dialog, kPathTooLongText);
+      return FALSE;
+    case kPathNotInCodePage:
+      ShowErrorBox(dialog, kPathNotInCodePageText);
+      return FALSE;
+    default:
+      break;
+  }
+  switch (CheckPictureForOk(s.working_image, s.file_path)) {
+    case kPictureUnreadable:
+      ShowErrorBox(dialog, kNoBitmapText);
+      return FALSE;
+    case kPictureTwoLevel:
+      ShowErrorBox(dialog, kTwoLevelText);
+      return FALSE;
+    default:
+      break;
+  }
+  std::memcpy(s.file_path, path, sizeof s.file_path);
+  const std::vector<char> seconds = ReadSecondsText(dialog);
+  DialogFields fields;
+  fields.seconds_text = seconds.data();
+  for (int32_t i = 0; i < kViewButtonCount; ++i) fields.view_checked[i] = IsChecked(dialog, IDC_VIEW_FIT + i);
+  fields.as_is_checked = IsChecked(dialog, IDC_BLT_AS_IS);
+  fields.inverted_checked = IsChecked(dialog, IDC_BLT_INVERTED);
+  fields.file_path = s.file_path;
+  const OkWrite write = SettingsForOk(fields, s.read_at_start);
+  if (WriteSaverSettings(hMainInstance, write.settings, write.write_timeout) != 0) {
+    ShowErrorBox(dialog, kSaveFailedText);
+    return FALSE;
+  }
+  EndDialog(dialog, IDOK);
+  return TRUE;
+}
+
+BOOL OnCommand(HWND dialog, ConfigDialogState& s, WPARAM wParam) {
+  const int id = LOWORD(wParam);
+  const int notification = HIWORD(wParam);
+  if (notification == EN_UPDATE) {
+    if (id == IDC_FILE_PATH) OnFileFieldChanged(dialog, s);
+    if (id == IDC_SECONDS) OnSecondsFieldChanged(dialog, s);
+    return FALSE;
+  }
+  if (notification != BN_CLICKED) return FALSE;
+  switch (id) {
+    case IDC_BROWSE:
+      OnBrowse(dialog, s);
+      return FALSE;
+    case IDC_BLT_AS_IS:
+      OnTransferButton(dialog, s, id, SRCCOPY);
+      return FALSE;
+    case IDC_BLT_INVERTED:
+      OnTransferButton(dialog, s, id, NOTSRCCOPY);
+      return FALSE;
+    case IDC_PREVIEW_ON:
+      OnPreviewBox(dialog, s);
+      return FALSE;
+    case IDOK:
+      return OnOk(dialog, s);
+    case IDCANCEL:
+      EndDialog(dialog, IDCANCEL);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void OnTimer(HWND dialog, ConfigDialogState& s, WPARAM timer) {
+  if (timer == kPreviewDissolveTimer) {
+    if (s.working_image.IsLoaded() == 0) return;
+    DrawPreview(dialog, s);
+    DissolveStep(s.working_image);
+  } else if (timer == kPreviewRestoreTimer) {
+    // Shown at the next dissolve tick.
+    s.working_image.CopyFrom(s.loaded_image);
+  }
+}
+
+}  // namespace
+
+void CentreOnDesktop(HWND window) {
+  RECT desktop, own;
+  GetWindowRect(GetDesktopWindow(), &desktop);
+  GetWindowRect(window, &own);
+  const int width = own.right - own.left;
+  const int height = own.bottom - own.top;
+  SetWindowPos(window, HWND_TOP, (desktop.right - width) / 2, (desktop.bottom - height) / 2, width, height,
+               SWP_SHOWWINDOW);
+}
+
+PathConversion PathInCodePage(const wchar_t* text, UINT code_page, char* path) {
+  path[0] = '\0';
+  const UINT effective = code_page == CP_ACP ? GetACP() : code_page;
+  // UTF-8 holds every character but refuses a broken surrogate pair; the other code
+  // pages would put a look-alike or a question mark in place of what they lack.
+  const bool utf8 = effective == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL used_default = FALSE;
+  BOOL* substituted = utf8 ? nullptr : &used_default;
+  const int bytes = WideCharToMultiByte(effective, flags, text, -1, nullptr, 0, nullptr, substituted);
+  if (bytes <= 0 || used_default) return kPathNotInCodePage;
+  if (!FitsFilePath(static_cast<size_t>(bytes) - 1)) return kPathTooLong;
+  WideCharToMultiByte(effective, flags, text, -1, path, kFilePathCapacity, nullptr, substituted);
+  return kPathConverted;
+}
+
+int ChooseBitmapFile(HWND owner, char* path) {
+  // The dialog is asked in wide text, so its filter reads right under any code page.
+  wchar_t folder[kFilePathCapacity] = {};
+  wchar_t current[kFilePathCapacity] = {};
+  if (MultiByteToWideChar(CP_ACP, 0, path, -1, current, kFilePathCapacity) > 0) {
+    const size_t prefix = FolderPrefixLength(current);
+    std::memcpy(folder, current, prefix * sizeof(wchar_t));
+    folder[prefix] = L'\0';
+  }
+  wchar_t chosen[kFilePathCapacity] = {};
+  OPENFILENAMEW request;
+  std::memset(&request, 0, sizeof request);
+  request.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
+  request.hwndOwner = owner;
+  request.lpstrFilter = L"ビットマップ(*.bmp)\0*.bmp\0";
+  request.lpstrFile = chosen;
+  request.nMaxFile = kFilePathCapacity;
+  request.lpstrInitialDir = folder;
+  request.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  if (!GetOpenFileNameW(&request)) return 1;
+
+  char narrow[kFilePathCapacity];
+  switch (PathInCodePage(chosen, CP_ACP, narrow)) {
+    case kPathTooLong:
+      ShowErrorBox(owner, kPathTooLongText);
+      return 1;
+    case kPathNotInCodePage:
+      ShowErrorBox(owner, kPathNotInCodePageText);
+      return 1;
+    default:
+      break;
+  }
+  std::memcpy(path, narrow, kFilePathCapacity);
+  return 0;
+}
+
+}  // namespace mirvak
+
+BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  mirvak::ConfigDialogState& state = mirvak::DialogState();
+  switch (message) {
+    case WM_INITDIALOG:
+      return mirvak::OnInitDialog(dialog, state);
+    case WM_COMMAND:
+      return mirvak::OnCommand(dialog, state, wParam);
+    case WM_TIMER:
+      mirvak::OnTimer(dialog, state, wParam);
+      return FALSE;
+    case WM_PAINT:
+      mirvak::DrawPreview(dialog, state);
+      return FALSE;
+    case WM_DESTROY:
+      if (state.preview_running != 0) {
+        KillTimer(dialog, mirvak::kPreviewDissolveTimer);
+        KillTimer(dialog, mirvak::kPreviewRestoreTimer);
+      }
+      PostQuitMessage(0);
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+BOOL WINAPI RegisterDialogClasses(HANDLE) { return TRUE; }
