@@ -10,6 +10,7 @@
 
 #include "filters/edge_filter.h"
 #include "filters/edge_kernels.h"
+#include "filters/simd_dispatch.h"
 #include "image/dib_image.h"
 #include "tests/support/image_invariant.h"
 
@@ -73,20 +74,29 @@ int32_t ReferenceRun(const DibImage& input, DibImage& output, int32_t family, in
   }
 }
 
-// The fast pair convolution on raw rows with strides of their own, every byte around
-// the rows included: nothing but the named bytes may change.
+// The fast pair convolution of every level this CPU runs, on raw rows with strides of
+// their own, every byte around the rows included: nothing but the named bytes may
+// change, and those as the reference writes them.
 void CheckRawPair(const std::vector<uint8_t>& pixels, int32_t w, int32_t h, int32_t channels, int32_t kernel,
                   double scale, int32_t src_extra, int32_t dst_extra) {
   const int32_t src_stride = w * channels + src_extra;
   const int32_t dst_stride = w * channels + dst_extra;
   std::vector<uint8_t> src(static_cast<size_t>(src_stride) * h);
   for (size_t i = 0; i < src.size(); ++i) src[i] = pixels[i % pixels.size()];
-  std::vector<uint8_t> fast(static_cast<size_t>(dst_stride) * h, 0xA5);
-  std::vector<uint8_t> reference = fast;
-  mirvak::PairConvolution(src.data(), src_stride, fast.data(), dst_stride, w, h, channels, kernel, scale);
+  std::vector<uint8_t> reference(static_cast<size_t>(dst_stride) * h, 0xA5);
+  const std::vector<uint8_t> untouched = reference;
   mirvak::ReferencePairConvolution(src.data(), src_stride, reference.data(), dst_stride, w, h, channels, kernel,
                                    scale);
-  if (fast != reference) __builtin_trap();
+  for (const int32_t level : {mirvak::kSimdScalar, mirvak::kSimdSse2, mirvak::kSimdAvx2}) {
+    const mirvak::EdgeKernelSet* kernels = mirvak::EdgeKernelsForLevel(level);
+    if (kernels == nullptr) continue;
+    std::vector<uint8_t> fast = untouched;
+    kernels->pair(src.data(), src_stride, fast.data(), dst_stride, w, h, channels, kernel, scale);
+    if (fast != reference) __builtin_trap();
+  }
+  std::vector<uint8_t> active = untouched;
+  mirvak::PairConvolution(src.data(), src_stride, active.data(), dst_stride, w, h, channels, kernel, scale);
+  if (active != reference) __builtin_trap();
 }
 
 }  // namespace
