@@ -17,17 +17,6 @@ namespace {
 
 constexpr DWORD kPatienceMs = 15000;  // only ends a case that would otherwise hang
 
-void Pump(DWORD ms) {
-  const DWORD until = GetTickCount() + ms;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    const DWORD now = GetTickCount();
-    if (static_cast<int32_t>(now - until) >= 0) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, until - now, QS_ALLINPUT);
-  }
-}
-
 std::string TempPath(const std::string& name) {
   char folder[MAX_PATH];
   GetTempPathA(MAX_PATH, folder);
@@ -95,30 +84,17 @@ class ScrOnInput : public ::testing::Test {
     if (parent_ != nullptr) {
       wsprintfW(arguments, L"/p %u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(parent_)));
     }
-    std::wstring line = L"\"" + testing::ScrPath() + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process_));
+    ASSERT_TRUE(testing::StartScr(arguments, process_));
   }
 
-  DWORD WaitForExit() {
-    const DWORD until = GetTickCount() + kPatienceMs;
-    while (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-      if (static_cast<int32_t>(GetTickCount() - until) >= 0) return STILL_ACTIVE;
-      Pump(20);
-    }
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
+  DWORD WaitForExit() { return testing::WaitForExitPumping(process_.hProcess, kPatienceMs); }
 
   // The error box's window and text, waiting for it; null when none came.
   HWND WaitForBox(std::wstring& text) {
     HWND box = nullptr;
     for (int i = 0; i < 300 && box == nullptr; ++i) {
       box = FindWindowW(L"#32770", L"MirvakScrエラー");
-      if (box == nullptr) Pump(25);
+      if (box == nullptr) testing::PumpMessages(25);
     }
     if (box != nullptr) {
       wchar_t buffer[256] = {};
@@ -133,7 +109,7 @@ class ScrOnInput : public ::testing::Test {
     for (int i = 0; i < 300 && saver == nullptr; ++i) {
       saver = parent_ != nullptr ? FindWindowExW(parent_, nullptr, L"WindowsScreenSaverClass", nullptr)
                                  : FindWindowW(L"WindowsScreenSaverClass", nullptr);
-      if (saver == nullptr) Pump(25);
+      if (saver == nullptr) testing::PumpMessages(25);
     }
     return saver;
   }
@@ -158,7 +134,7 @@ class ScrOnInput : public ::testing::Test {
     } else {
       const HWND saver = WaitForSaverWindow();
       ASSERT_NE(saver, nullptr);
-      Pump(300);
+      testing::PumpMessages(300);
       std::wstring text;
       const HWND box = FindWindowW(L"#32770", L"MirvakScrエラー");
       if (box != nullptr) {

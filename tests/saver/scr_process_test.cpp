@@ -29,24 +29,6 @@ std::wstring WithWindow(const wchar_t* format, HWND hwnd) {
   return text;
 }
 
-// Handles this thread's messages for a while: windows of ours may be a parent or an
-// owner of the saver's, whose creation waits for them.
-void Pump(DWORD ms) {
-  const DWORD until = GetTickCount() + ms;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    const DWORD now = GetTickCount();
-    if (static_cast<int32_t>(now - until) >= 0) {
-      return;
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, until - now, QS_ALLINPUT);
-  }
-}
-
 class Scr {
  public:
   explicit Scr(const std::wstring& arguments) {
@@ -76,7 +58,7 @@ class Scr {
       if (static_cast<int32_t>(GetTickCount() - until) >= 0) {
         return -1;
       }
-      Pump(20);
+      testing::PumpMessages(20);
     }
     DWORD code = 0;
     GetExitCodeProcess(info_.hProcess, &code);
@@ -121,7 +103,7 @@ HWND WaitForTopLevel(DWORD process, const wchar_t* class_name) {
     if (!found.empty()) {
       return found[0];
     }
-    Pump(20);
+    testing::PumpMessages(20);
   }
   return nullptr;
 }
@@ -138,7 +120,7 @@ HWND CreateOurWindow(const wchar_t* title, int width, int height) {
   }
   HWND hwnd = CreateWindowExW(0, L"MirvakScrTestWindow", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 30, width,
                               height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  Pump(50);
+  testing::PumpMessages(50);
   return hwnd;
 }
 
@@ -197,7 +179,7 @@ TEST_F(ScrProcess, FullScreenCoversTheDesktopInBlackAndClosesOnAKey) {
   EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
   // The saver's process activates its window a moment after creating it.
   for (int attempt = 0; attempt < 60 && GetForegroundWindow() != window; ++attempt) {
-    Pump(50);
+    testing::PumpMessages(50);
   }
   EXPECT_EQ(GetForegroundWindow(), window);
   // The screen turns black everywhere the window covers (the display lags a little).
@@ -210,7 +192,7 @@ TEST_F(ScrProcess, FullScreenCoversTheDesktopInBlackAndClosesOnAKey) {
       black = black && ScreenPixel(p.x, p.y) == RGB(0, 0, 0);
     }
     if (!black) {
-      Pump(50);
+      testing::PumpMessages(50);
     }
   }
   EXPECT_TRUE(black);
@@ -243,7 +225,7 @@ TEST_F(ScrProcess, PreviewFillsOurWindowIgnoresInputAndEndsWithIt) {
   for (int attempt = 0; attempt < 500 && child == nullptr; ++attempt) {
     child = FindWindowExW(parent, nullptr, kSaverClass, nullptr);
     if (child == nullptr) {
-      Pump(20);
+      testing::PumpMessages(20);
     }
   }
   ASSERT_NE(child, nullptr);
@@ -256,7 +238,7 @@ TEST_F(ScrProcess, PreviewFillsOurWindowIgnoresInputAndEndsWithIt) {
   EXPECT_TRUE(GetWindowLongW(child, GWL_STYLE) & WS_CHILD);
   PostMessageW(child, WM_KEYDOWN, 'A', 0);
   PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
-  Pump(300);
+  testing::PumpMessages(300);
   EXPECT_TRUE(saver.Running());
   EXPECT_TRUE(IsWindow(child));
   DestroyWindow(parent);

@@ -17,19 +17,6 @@ namespace {
 
 constexpr DWORD kPatienceMs = 20000;  // only ends a case that would otherwise hang
 
-// Handles this thread's messages for ms milliseconds: our window is the preview's
-// parent, whose messages the saver's child waits for.
-void Pump(DWORD ms) {
-  const DWORD until = GetTickCount() + ms;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    const DWORD now = GetTickCount();
-    if (static_cast<int32_t>(now - until) >= 0) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, until - now, QS_ALLINPUT);
-  }
-}
-
 std::string TempFolder() {
   char folder[MAX_PATH];
   GetTempPathA(MAX_PATH, folder);
@@ -99,25 +86,8 @@ class SaverExit : public ::testing::TestWithParam<std::tuple<Picture, int, bool>
     if (!kept_.empty()) testing::WriteWholeFile(ini_, kept_);
   }
 
-  void Start(const std::wstring& arguments) {
-    std::wstring line = L"\"" + testing::ScrPath() + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process_));
-  }
-
-  // Waits, handling our messages, for the saver to end; its exit code or STILL_ACTIVE.
-  DWORD WaitForExit() {
-    const DWORD until = GetTickCount() + kPatienceMs;
-    while (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-      if (static_cast<int32_t>(GetTickCount() - until) >= 0) return STILL_ACTIVE;
-      Pump(20);
-    }
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
+  void Start(const std::wstring& arguments) { ASSERT_TRUE(testing::StartScr(arguments, process_)); }
+  DWORD WaitForExit() { return testing::WaitForExitPumping(process_.hProcess, kPatienceMs); }
 
   std::string path_;
   std::string ini_;
@@ -132,12 +102,12 @@ TEST_P(SaverExit, EndsWithExitCodeZero) {
     HWND saver = nullptr;
     for (int i = 0; i < 400 && saver == nullptr; ++i) {
       saver = FindWindowW(L"WindowsScreenSaverClass", nullptr);
-      if (saver == nullptr) Pump(25);
+      if (saver == nullptr) testing::PumpMessages(25);
     }
     ASSERT_NE(saver, nullptr);
-    for (int i = 0; i < 80 && GetForegroundWindow() != saver; ++i) Pump(25);
+    for (int i = 0; i < 80 && GetForegroundWindow() != saver; ++i) testing::PumpMessages(25);
     ASSERT_EQ(GetForegroundWindow(), saver);
-    Pump(900);  // ticks, restores and draws at full size
+    testing::PumpMessages(900);  // ticks, restores and draws at full size
     EXPECT_EQ(WaitForSingleObject(process_.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
     testing::PressKey('A');
     EXPECT_EQ(WaitForExit(), 0u);
@@ -152,10 +122,10 @@ TEST_P(SaverExit, EndsWithExitCodeZero) {
   HWND child = nullptr;
   for (int i = 0; i < 400 && child == nullptr; ++i) {
     child = FindWindowExW(parent, nullptr, L"WindowsScreenSaverClass", nullptr);
-    if (child == nullptr) Pump(25);
+    if (child == nullptr) testing::PumpMessages(25);
   }
   EXPECT_NE(child, nullptr);
-  Pump(900);
+  testing::PumpMessages(900);
   EXPECT_EQ(WaitForSingleObject(process_.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
   DestroyWindow(parent);
   EXPECT_EQ(WaitForExit(), 0u);

@@ -128,4 +128,42 @@ inline size_t WorkingSetBytes() {
   return counters.WorkingSetSize;
 }
 
+// Handles this thread's messages for ms milliseconds. Windows of ours may be a parent
+// or an owner of the saver's, whose creation waits for them.
+inline void PumpMessages(DWORD ms) {
+  const DWORD until = GetTickCount() + ms;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    const DWORD now = GetTickCount();
+    if (static_cast<int32_t>(now - until) >= 0) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, until - now, QS_ALLINPUT);
+  }
+}
+
+// Starts the built MirvakScr.scr with the arguments; false when it cannot be started.
+inline bool StartScr(const std::wstring& arguments, PROCESS_INFORMATION& process) {
+  std::wstring line = L"\"" + ScrPath() + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  return CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process) != 0;
+}
+
+// Waits, handling this thread's messages, for a process to end: its exit code, or
+// STILL_ACTIVE when it still runs after ms milliseconds.
+inline DWORD WaitForExitPumping(HANDLE process, DWORD ms) {
+  const DWORD until = GetTickCount() + ms;
+  while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    if (static_cast<int32_t>(GetTickCount() - until) >= 0) return STILL_ACTIVE;
+    PumpMessages(20);
+  }
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(process, &code);
+  return code;
+}
+
 }  // namespace mirvak::testing
