@@ -25,7 +25,9 @@
 #define MIRVAK_KERNEL_INLINE inline __attribute__((always_inline))
 
 namespace mirvak {
-namespace {
+// Internal linkage on purpose: each vector file compiles its own copy for its target
+// (see above), which a named namespace would merge across them.
+namespace {  // NOLINT(cert-dcl59-cpp)
 
 // Lanes with arithmetic, so that the kernel formulas below read as formulas.
 template <class L>
@@ -158,7 +160,8 @@ inline void FillPairBorder(uint8_t* dst, ptrdiff_t dst_stride, int32_t y, int32_
                            int32_t height, int32_t c) {
   uint8_t* out = dst + y * dst_stride;
   std::memcpy(out, out + c, static_cast<size_t>(c));
-  std::memcpy(out + (width - 1) * c, out + (width - 2) * c, static_cast<size_t>(c));
+  std::memcpy(out + static_cast<ptrdiff_t>(width - 1) * c, out + static_cast<ptrdiff_t>(width - 2) * c,
+              static_cast<size_t>(c));
   const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(c);
   if (y == 1) std::memcpy(dst, out, row_bytes);
   if (y == height - 2) std::memcpy(dst + (height - 1) * dst_stride, out, row_bytes);

@@ -55,7 +55,7 @@ int32_t Convolve(const uint8_t* centre, ptrdiff_t stride, int32_t c, const int32
   int32_t sum = 0;
   for (int32_t r = 0; r < 3; ++r) {
     for (int32_t k = 0; k < 3; ++k) {
-      sum += table[r * 3 + k] * centre[(r - 1) * stride + (k - 1) * c];
+      sum += table[r * 3 + k] * centre[static_cast<ptrdiff_t>(r - 1) * stride + static_cast<ptrdiff_t>(k - 1) * c];
     }
   }
   return sum;
@@ -114,8 +114,8 @@ void ReferencePairConvolution(const uint8_t* src, int32_t src_stride, uint8_t* d
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dst_stride;
     std::memcpy(out, out + channels, static_cast<size_t>(channels));
-    std::memcpy(out + (width - 1) * channels, out + (width - 2) * channels,
-                static_cast<size_t>(channels));
+    std::memcpy(out + static_cast<ptrdiff_t>(width - 1) * channels,
+                out + static_cast<ptrdiff_t>(width - 2) * channels, static_cast<size_t>(channels));
   }
 }
 
@@ -154,9 +154,10 @@ void ReferenceGray(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t
     const uint8_t* in = src + static_cast<ptrdiff_t>(y) * src_stride;
     uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dst_stride;
     for (int32_t x = 0; x < width; ++x) {
-      const int32_t blue = in[3 * x];
-      const int32_t green = in[3 * x + 1];
-      const int32_t red = in[3 * x + 2];
+      const uint8_t* pixel = in + 3 * static_cast<ptrdiff_t>(x);
+      const int32_t blue = pixel[0];
+      const int32_t green = pixel[1];
+      const int32_t red = pixel[2];
       out[x] = static_cast<uint8_t>((blue * 114 + green * 587 + red * 299) / 1000);
     }
   }

@@ -43,10 +43,27 @@ uint8_t* FromMalloc(size_t size, bool zero) {
   return static_cast<uint8_t*>(zero ? std::calloc(size, 1) : std::malloc(size));
 }
 
+#ifdef MIRVAK_TEST_HOOKS
+thread_local int64_t allocation_count = 0;
+thread_local int64_t failing_allocation = 0;
+#endif
+
 }  // namespace
+
+#ifdef MIRVAK_TEST_HOOKS
+void FailBlockAllocation(int64_t fail_at) {
+  allocation_count = 0;
+  failing_allocation = fail_at;
+}
+
+int64_t BlockAllocationCount() { return allocation_count; }
+#endif
 
 uint8_t* AllocateBlock(size_t size, bool zero) {
   if (size == 0) return nullptr;
+#ifdef MIRVAK_TEST_HOOKS
+  if (++allocation_count == failing_allocation) return nullptr;
+#endif
   if (kept.block != nullptr && kept.size == size) {
     uint8_t* const block = kept.block;
     kept.block = nullptr;

@@ -26,4 +26,13 @@ void ReleaseBlock(uint8_t* block, size_t size);
 // Frees the kept block, if any.
 void ReleaseKeptBlock();
 
+#ifdef MIRVAK_TEST_HOOKS
+// Test builds only (the definition is never set for the programs we ship): counts the
+// calls of AllocateBlock on this thread and makes the one numbered fail_at (from 1 after
+// this call) return nullptr as if memory were short, kept block or not. 0 fails none.
+void FailBlockAllocation(int64_t fail_at);
+// Calls of AllocateBlock on this thread since the last FailBlockAllocation.
+int64_t BlockAllocationCount();
+#endif
+
 }  // namespace mirvak

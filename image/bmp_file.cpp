@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "image/block_memory.h"
 #include "image/bmp_load.h"
 #include "image/dib_image.h"
 
@@ -102,7 +103,7 @@ uint8_t* StandardiseLayout(const uint8_t* buffer, const FileLayout& layout, int6
   const int64_t row_offset = kInfoHeaderBytes + 4 * full_entries;
   new_size = RowsBlockSize(row_offset, layout.stride, layout.height, kMaxBlockBytes);
   if (new_size < 0) return nullptr;
-  auto* out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(new_size), 1));
+  uint8_t* const out = AllocateBlock(static_cast<size_t>(new_size), true);
   if (out == nullptr) return nullptr;
 
   std::memcpy(out, buffer, kInfoHeaderBytes);
@@ -113,7 +114,7 @@ uint8_t* StandardiseLayout(const uint8_t* buffer, const FileLayout& layout, int6
   info.biClrImportant = 0;
   std::memcpy(out, &info, sizeof info);
   std::memcpy(out + kInfoHeaderBytes, buffer + kInfoHeaderBytes,
-              static_cast<size_t>(4 * layout.table_entries));
+              4 * static_cast<size_t>(layout.table_entries));
 
   const size_t row_bytes = static_cast<size_t>(layout.stride);
   for (int64_t y = 0; y < layout.height; ++y) {
@@ -146,14 +147,15 @@ BmpLoadStatus ConvertInto(DibImage& out, const uint8_t* buffer, const FileLayout
   }
   const int32_t bit_count = layout.bit_count;
   const RgbQuad* table = reinterpret_cast<const RgbQuad*>(buffer + kInfoHeaderBytes);
-  const uint8_t* rows = buffer + kInfoHeaderBytes + 4 * ColourTableEntries(bit_count);
+  const uint8_t* rows = buffer + kInfoHeaderBytes + 4 * static_cast<int64_t>(ColourTableEntries(bit_count));
   const int32_t w = layout.width;
   for (int32_t y = 0; y < layout.height; ++y) {
     const uint8_t* src = rows + static_cast<int64_t>(y) * layout.stride;
     uint8_t* dst = converted.bits + static_cast<int64_t>(y) * converted.stride;
     for (int32_t x = 0; x < w; ++x) {
       if (bit_count == 16) {
-        const uint32_t v = static_cast<uint32_t>(src[2 * x]) | static_cast<uint32_t>(src[2 * x + 1]) << 8;
+        const uint8_t* pixel = src + 2 * static_cast<int64_t>(x);
+        const uint32_t v = static_cast<uint32_t>(pixel[0]) | static_cast<uint32_t>(pixel[1]) << 8;
         dst[3 * x + 0] = static_cast<uint8_t>((v & 0x1F) << 3);
         dst[3 * x + 1] = static_cast<uint8_t>(((v >> 5) & 0x1F) << 3);
         dst[3 * x + 2] = static_cast<uint8_t>(((v >> 10) & 0x1F) << 3);
@@ -183,7 +185,7 @@ BmpLoadStatus ConvertInto(DibImage& out, const uint8_t* buffer, const FileLayout
 BmpLoadStatus AdoptStandardBuffer(DibImage& image, uint8_t* buffer, const FileLayout& layout,
                                   BmpLoadReport& report) {
   const int32_t bit_count = layout.bit_count;
-  const int64_t pixel_offset = kInfoHeaderBytes + 4 * ColourTableEntries(bit_count);
+  const int64_t pixel_offset = kInfoHeaderBytes + 4 * static_cast<int64_t>(ColourTableEntries(bit_count));
   const int64_t pixel_bytes = layout.stride * layout.height;
   auto* info = reinterpret_cast<BitmapInfoHeader*>(buffer);
   auto* table = reinterpret_cast<RgbQuad*>(buffer + kInfoHeaderBytes);
@@ -245,7 +247,9 @@ BmpLoadStatus AdoptStandardBuffer(DibImage& image, uint8_t* buffer, const FileLa
   return result;
 }
 
-// Takes ownership of a malloc'd buffer holding everything after the file header.
+// Takes ownership of a buffer from AllocateBlock holding everything after the file
+// header. Buffers that do not become the image are freed at once, never kept: they are
+// not the size of any block that follows.
 BmpLoadStatus LoadBuffer(DibImage& image, uint8_t* buffer, int64_t n, uint32_t off_bits,
                          BmpLoadReport& report) {
   if (n >= kInfoHeaderBytes) {
@@ -287,7 +291,15 @@ BmpLoadStatus Refuse(DibImage& image, BmpLoadStatus status) {
   return status;
 }
 
+#ifdef MIRVAK_TEST_HOOKS
+void (*before_buffer_read)(const char* path) = nullptr;
+#endif
+
 }  // namespace
+
+#ifdef MIRVAK_TEST_HOOKS
+void SetBeforeBufferReadHook(void (*hook)(const char* path)) { before_buffer_read = hook; }
+#endif
 
 BmpLoadStatus LoadBmpBytes(DibImage& image, const uint8_t* data, int64_t size,
                            BmpLoadReport* report) {
@@ -301,8 +313,8 @@ BmpLoadStatus LoadBmpBytes(DibImage& image, const uint8_t* data, int64_t size,
     return out.status = Refuse(image, BmpLoadStatus::kTooLarge);
   }
   const int64_t n = size - kFileHeaderBytes;
-  // One byte more than asked keeps malloc(0) out of the picture for a bare header.
-  auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n) + 1));
+  // One byte more than asked keeps a bare header from asking for an empty block.
+  uint8_t* const buffer = AllocateBlock(static_cast<size_t>(n) + 1, false);
   if (buffer == nullptr) return out.status = Refuse(image, BmpLoadStatus::kOutOfMemory);
   std::memcpy(buffer, data + kFileHeaderBytes, static_cast<size_t>(n));
   return out.status = LoadBuffer(image, buffer, n, ReadLe32(data + 10), out);
@@ -331,11 +343,14 @@ BmpLoadStatus LoadBmpFile(DibImage& image, const char* path, BmpLoadReport* repo
     return out.status = Refuse(image, BmpLoadStatus::kNotBmp);
   }
   const int64_t n = size - kFileHeaderBytes;
-  auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n) + 1));
+  uint8_t* const buffer = AllocateBlock(static_cast<size_t>(n) + 1, false);
   if (buffer == nullptr) {
     std::fclose(file);
     return out.status = Refuse(image, BmpLoadStatus::kOutOfMemory);
   }
+#ifdef MIRVAK_TEST_HOOKS
+  if (before_buffer_read != nullptr) before_buffer_read(path);
+#endif
   // A 14-byte file has nothing after its header: the read of n = 0 bytes cannot
   // deliver a picture, so it fails like any short read.
   const size_t got = std::fread(buffer, 1, static_cast<size_t>(n), file);

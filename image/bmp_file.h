@@ -17,4 +17,11 @@ int32_t SaveBmp(const uint8_t* block, int32_t block_size, const char* path);
 // 0 when the block is not a packed bitmap or any write or the flush failed.
 int32_t WriteBmp(const uint8_t* block, int32_t block_size, std::FILE* file);
 
+#ifdef MIRVAK_TEST_HOOKS
+// Test builds only: called by LoadFromFile with the path once the file is open and its
+// header read, right before the rest is read, so that a test can change the file under
+// the reader. nullptr (the default) calls nothing.
+void SetBeforeBufferReadHook(void (*hook)(const char* path));
+#endif
+
 }  // namespace mirvak

@@ -113,8 +113,8 @@ uint8_t* NewBlock(int32_t width, int32_t height, int32_t kind, bool zero_pixels,
 
   if (entries > 0) {
     auto* table = reinterpret_cast<RgbQuad*>(new_block + kHeaderBytes);
-    // Bilevel: black then white; gray: the ramp 0..255. Both are i * (255 / (n - 1)).
-    const int32_t step = 255 / (entries - 1);
+    // Bilevel: black then white; gray: the ramp 0..255.
+    const int32_t step = entries == 2 ? 255 : 1;
     for (int32_t i = 0; i < entries; ++i) {
       const auto value = static_cast<uint8_t>(i * step);
       table[i] = RgbQuad{value, value, value, 0};

@@ -63,8 +63,8 @@ class DibImage {
   // them (saves zero-filling a block that is overwritten at once). Same results and
   // failures as Create.
   int32_t CreateUninitialised(int32_t width, int32_t height, int32_t kind);
-  // A deep copy of source; an empty source leaves this image empty. Returns 0
-  // (and leaves the image empty) only when memory is short; otherwise 1.
+  // A deep copy of source; an empty source leaves this image empty. Returns 0 only
+  // when memory is short, and the image then keeps its old picture; otherwise 1.
   int32_t CopyFrom(const DibImage& source);
   // Shares the source's block without owning it.
   void ViewOf(const DibImage& source);

@@ -1,8 +1,82 @@
 #include "saver/settings_file.h"
 
+#include <cstdio>
+#include <string>
+
 #include "resources/resource_ids.h"
+#include "saver/profile_text.h"
 
 namespace mirvak {
+
+namespace {
+
+// Settings files are a few hundred bytes; anything much larger is not one of ours.
+constexpr long kLargestProfileBytes = 1 << 20;
+
+// The bytes of the profile file as stored. The profile functions keep a file named
+// without a folder in the Windows directory.
+std::string ProfileFileBytes(const char* file) {
+  std::string path = file;
+  if (path.find_first_of("\\/:") == std::string::npos) {
+    char windows[MAX_PATH];
+    const UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return "";
+    path = std::string(windows) + "\\" + path;
+  }
+  std::string bytes;
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) return bytes;
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0 &&
+         bytes.size() + got <= static_cast<size_t>(kLargestProfileBytes)) {
+    bytes.append(chunk, got);
+  }
+  std::fclose(stream);
+  return bytes;
+}
+
+// The system's legacy ANSI code page (932 on a Japanese system), or 0 when it is
+// UTF-8 or unknown.
+UINT LegacyAnsiCodePage() {
+  DWORD code_page = 0;
+  if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(WCHAR)) == 0) {
+    return 0;
+  }
+  return code_page == CP_UTF8 ? 0 : static_cast<UINT>(code_page);
+}
+
+// A settings file written on a system whose code page is not UTF-8 stores "FilePath" in
+// that code page, without a byte-order mark. The profile functions decode it with this
+// process's code page, UTF-8, and replace what is not UTF-8; so when the stored bytes
+// are not UTF-8, they are taken from the file and decoded with the system's legacy code
+// page instead. Valid UTF-8, and every process whose own code page is the legacy one,
+// keep what the profile functions read.
+void DecodeLegacyFilePath(const char* file, const char* section, SaverSettings* settings) {
+  if (GetACP() != CP_UTF8) return;
+  std::string stored;
+  if (!FindProfileValue(ProfileFileBytes(file), section, kSettingKeys[kFilePathKey].name, &stored) ||
+      IsUtf8Text(stored)) {
+    return;
+  }
+  const UINT code_page = LegacyAnsiCodePage();
+  if (code_page == 0) return;
+  const int stored_length = static_cast<int>(stored.size());
+  const int wide_length = MultiByteToWideChar(code_page, 0, stored.data(), stored_length, nullptr, 0);
+  if (wide_length <= 0) return;
+  std::wstring wide(static_cast<size_t>(wide_length), L'\0');
+  MultiByteToWideChar(code_page, 0, stored.data(), stored_length, &wide[0], wide_length);
+  const int utf8_length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  if (utf8_length <= 0) return;
+  std::string utf8(static_cast<size_t>(utf8_length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, &utf8[0], utf8_length, nullptr, nullptr);
+  // Cut like the 260-byte buffer, but between characters.
+  utf8.resize(WholeUtf8Prefix(utf8, kFilePathCapacity - 1));
+  SetSettingFilePath(settings, utf8.c_str());
+}
+
+}  // namespace
 
 int LoadSettingsLocation(HINSTANCE module, SettingsLocation* location) {
   const int file_length = LoadStringA(module, IDS_SETTINGS_FILE, location->file, kSettingsFileNameCapacity);
@@ -28,6 +102,7 @@ SaverSettings ReadSettingsFile(const char* file, const char* section) {
                        GetPrivateProfileIntA(section, entry.name, entry.default_number, file));
     }
   }
+  DecodeLegacyFilePath(file, section, &settings);
   return settings;
 }
 

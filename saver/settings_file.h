@@ -18,7 +18,8 @@ struct SettingsLocation {
 int LoadSettingsLocation(HINSTANCE module, SettingsLocation* location);
 
 // Reads "ViewMode", "BltMode", "TimeOut" and "FilePath", in that order, each with its
-// default when the file or the key is missing. Values are kept as read.
+// default when the file or the key is missing. Values are kept as read; a "FilePath"
+// stored in the system's legacy code page instead of UTF-8 is decoded from it.
 // A file without a directory lives in the Windows directory.
 SaverSettings ReadSettingsFile(const char* file, const char* section);
 // Writes "TimeOut" (only when write_timeout is 1), then "ViewMode", "BltMode" and "FilePath".

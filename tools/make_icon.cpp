@@ -141,9 +141,8 @@ std::vector<uint8_t> IconImage(int size) {
   Put32(out, 0);
   Put32(out, 0);
   for (int y = size - 1; y >= 0; --y) {
-    const size_t row = static_cast<size_t>(y) * usize * 4u;
-    out.insert(out.end(), bgra.begin() + static_cast<std::ptrdiff_t>(row),
-               bgra.begin() + static_cast<std::ptrdiff_t>(row + usize * 4u));
+    const uint8_t* const row = bgra.data() + static_cast<size_t>(y) * usize * 4u;
+    out.insert(out.end(), row, row + size_t{usize} * 4u);
   }
   for (int y = size - 1; y >= 0; --y) {
     std::vector<uint8_t> mask(mask_stride, 0);

@@ -72,12 +72,21 @@ Colour PixelAt(double x, double y, double width, double height) {
   return c;
 }
 
+// A picture side given on the command line: decimal digits only, else 0 (which Create
+// refuses).
+int32_t SideFromText(const char* text) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value <= 0 || value > INT32_MAX) return 0;
+  return static_cast<int32_t>(value);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : "Sample.bmp";
-  const int32_t width = argc > 3 ? std::atoi(argv[2]) : 640;
-  const int32_t height = argc > 3 ? std::atoi(argv[3]) : 480;
+  const int32_t width = argc > 3 ? SideFromText(argv[2]) : 640;
+  const int32_t height = argc > 3 ? SideFromText(argv[3]) : 480;
   mirvak::DibImage image;
   if (image.Create(width, height, mirvak::kPixelColour) == 0) {
     std::fprintf(stderr, "make_sample: cannot make a %d x %d picture\n", width, height);

@@ -286,6 +286,7 @@ TEST(Dissolve, RepeatedSobelStepsStayIdenticalToTheReference) {
       filter.SetScale(0.23);
       ASSERT_EQ(filter.SetSource(fast), 0);
       ASSERT_EQ(filter.Run(), 0);
+      ASSERT_EQ(testing::InvariantBreach(fast), "");
       ASSERT_EQ(testing::ReferenceSobelStep(reference), 0);
       ASSERT_EQ(testing::RowBytes(fast), testing::RowBytes(reference)) << "step " << step;
       // The whole block, header and padding included: the fast step's block is not

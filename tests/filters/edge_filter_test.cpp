@@ -23,7 +23,13 @@ int32_t RunInPlace(DibImage& image, int32_t family, int32_t kernel, double scale
   filter.SetKernel(family, kernel);
   filter.SetScale(scale);
   EXPECT_EQ(filter.SetSource(image), 0);
-  return filter.Run();
+  // A run keeps a sound image sound (some cases break the header on purpose first).
+  const bool sound = testing::InvariantBreach(image).empty();
+  const int32_t result = filter.Run();
+  if (sound) {
+    EXPECT_EQ(testing::InvariantBreach(image), "");
+  }
+  return result;
 }
 
 // A gray picture whose columns 0..step-1 are low and the others high.
@@ -270,6 +276,8 @@ TEST(EdgeFilter, DestinationGetsTheResultAndTheSourceStays) {
   EXPECT_EQ(destination.IsLoaded(), 0);
   EXPECT_EQ(filter.destination, &destination);
   ASSERT_EQ(filter.Run(), 0);
+  EXPECT_EQ(testing::InvariantBreach(destination), "");
+  EXPECT_EQ(testing::InvariantBreach(source), "");
 
   ASSERT_EQ(RunInPlace(in_place, kFamilyPair, 1, 0.23), 0);
   EXPECT_EQ(RowBytes(source), before);
@@ -286,6 +294,7 @@ TEST(EdgeFilter, TheSourceAsDestinationIsEmptiedAndRunFails) {
   EXPECT_EQ(filter.SetDestination(image), 0);
   EXPECT_EQ(image.IsLoaded(), 0);
   EXPECT_EQ(filter.Run(), 1);
+  EXPECT_EQ(testing::InvariantBreach(image), "");
 }
 
 TEST(EdgeFilter, RefusesToClearTheBlockItsSourceViews) {
@@ -301,6 +310,8 @@ TEST(EdgeFilter, RefusesToClearTheBlockItsSourceViews) {
   ASSERT_EQ(owner.IsLoaded(), 1);
   // Still in place: the view gets a block of its own, the owner keeps the picture.
   ASSERT_EQ(filter.Run(), 0);
+  EXPECT_EQ(testing::InvariantBreach(view), "");
+  EXPECT_EQ(testing::InvariantBreach(owner), "");
   EXPECT_EQ(view.borrowed, 0);
   EXPECT_EQ(ByteAt(view, 3, 2, 0), 92);
   EXPECT_EQ(ByteAt(owner, 3, 2, 0), 0);
@@ -311,6 +322,7 @@ TEST(EdgeFilter, TimedRunFiltersInPlaceAndReportsFailureAsZero) {
   DibImage image;
   MakeVerticalStep(image, 8, 5, kPixelGray, 4, 0, 100);
   RunEdgeFilterTimed(image, kFamilyPair, 1, 0.23);
+  EXPECT_EQ(testing::InvariantBreach(image), "");
   EXPECT_EQ(ByteAt(image, 3, 2, 0), 92);
   EXPECT_EQ(ByteAt(image, 2, 2, 0), 0);
 

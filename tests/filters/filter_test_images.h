@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/dib_image.h"
+#include "tests/support/image_invariant.h"
 
 namespace mirvak::testing {
 
@@ -28,6 +29,7 @@ inline uint8_t ByteAt(const DibImage& image, int32_t x, int32_t y, int32_t chann
 template <class Value>
 void MakeImage(DibImage& image, int32_t width, int32_t height, int32_t kind, Value value) {
   ASSERT_GT(image.Create(width, height, kind), 0);
+  EXPECT_EQ(InvariantBreach(image), "");
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       for (int32_t ch = 0; ch < ChannelsOf(image); ++ch) {

@@ -29,6 +29,7 @@ TEST(GrayConverter, WeighsBlueGreenAndRed) {
   GrayConverter converter;
   ASSERT_EQ(converter.SetSource(image), 0);
   ASSERT_EQ(converter.Run(), 0);
+  EXPECT_EQ(testing::InvariantBreach(image), "");
   EXPECT_EQ(image.Kind(), kPixelGray);
   EXPECT_EQ(image.IsGray8(), 1);
   EXPECT_EQ(image.Width(), count);
@@ -82,6 +83,7 @@ TEST(GrayConverter, DestinationGetsTheResultAndTheSourceStays) {
   EXPECT_EQ(converter.SetDestination(destination), 0);
   EXPECT_EQ(destination.IsLoaded(), 1);  // not cleared until the run
   ASSERT_EQ(converter.Run(), 0);
+  EXPECT_EQ(testing::InvariantBreach(destination), "");
   EXPECT_EQ(RowBytes(source), before);
   ASSERT_EQ(destination.Kind(), kPixelGray);
   EXPECT_EQ(destination.Width(), 7);
@@ -107,6 +109,7 @@ TEST(GrayConverter, ADestinationSharingTheSourceBlockReadsACopy) {
   ASSERT_EQ(first.SetSource(itself), 0);
   first.SetDestination(itself);
   ASSERT_EQ(first.Run(), 0);
+  EXPECT_EQ(testing::InvariantBreach(itself), "");
   EXPECT_EQ(RowBytes(itself), RowBytes(expected));
 
   DibImage owner, view;
@@ -116,6 +119,7 @@ TEST(GrayConverter, ADestinationSharingTheSourceBlockReadsACopy) {
   ASSERT_EQ(second.SetSource(view), 0);
   second.SetDestination(owner);
   ASSERT_EQ(second.Run(), 0);
+  EXPECT_EQ(testing::InvariantBreach(owner), "");
   EXPECT_EQ(RowBytes(owner), RowBytes(expected));
 }
 

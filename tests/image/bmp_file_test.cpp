@@ -10,6 +10,7 @@
 
 #include "image/dib_image.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/image_invariant.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -46,14 +47,18 @@ void Paint(DibImage& image) {
 }
 
 int32_t LoadBytes(DibImage& image, const std::vector<uint8_t>& bytes) {
-  return image.LoadFromBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
+  const int32_t result = image.LoadFromBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(testing::LoadResultBreach(result, image), "");
+  return result;
 }
 
 // Saves, reloads and checks the reload is byte-identical; returns the file's bytes.
 std::vector<uint8_t> RoundTrip(const DibImage& image, const std::string& path) {
   EXPECT_EQ(SaveBmp(image.Block(), image.BlockSize(), path.c_str()), 1);
   DibImage reloaded;
-  EXPECT_EQ(reloaded.LoadFromFile(path.c_str()), image.BlockSize());
+  const int32_t result = reloaded.LoadFromFile(path.c_str());
+  EXPECT_EQ(result, image.BlockSize());
+  EXPECT_EQ(testing::LoadResultBreach(result, reloaded), "");
   EXPECT_EQ(reloaded.Kind(), image.Kind());
   EXPECT_EQ(reloaded.Stride(), image.Stride());
   EXPECT_EQ(reloaded.adopt_source, 0);
@@ -404,6 +409,7 @@ TEST(BmpReject, MalformedFilesFailAndLeaveTheOldPicture) {
     ASSERT_GT(image.Create(3, 2, 2), 0);
     uint8_t* const old_block = image.Block();
     EXPECT_EQ(LoadBytes(image, bytes), 0) << name;
+    EXPECT_EQ(testing::InvariantBreach(image), "") << name;
     EXPECT_EQ(image.Block(), old_block) << name;
     EXPECT_EQ(image.Width(), 3) << name;
     EXPECT_EQ(image.adopt_source, 0) << name;
@@ -413,6 +419,7 @@ TEST(BmpReject, MalformedFilesFailAndLeaveTheOldPicture) {
     const std::string path = TestFile(".bmp");
     ASSERT_TRUE(WriteFileBytes(path, bytes));
     EXPECT_EQ(image.LoadFromFile(path.c_str()), 0) << name;
+    EXPECT_EQ(testing::InvariantBreach(image), "") << name;
     EXPECT_EQ(image.Block(), old_block) << name;
     std::remove(path.c_str());
   }
@@ -426,6 +433,7 @@ TEST(BmpReject, MissingFilesAndDirectoriesFail) {
   EXPECT_EQ(image.LoadFromFile(nullptr), 0);
   EXPECT_EQ(image.IsLoaded(), 0);
   EXPECT_EQ(image.adopt_source, 0);
+  EXPECT_EQ(testing::InvariantBreach(image), "");
 }
 
 }  // namespace

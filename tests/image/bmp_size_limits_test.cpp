@@ -11,6 +11,7 @@
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/image_invariant.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -77,6 +78,7 @@ TEST(BmpSizeLimits, ExtremeWidthAndHeightTogetherAgainstShortFiles) {
             const int32_t size = image.LoadFromBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
             SCOPED_TRACE(::testing::Message() << bit_count << " bits, " << width << " x " << height
                                               << ", " << bytes.size() << " bytes");
+            ASSERT_EQ(testing::LoadResultBreach(size, image), "");
             if (!fits) {
               ASSERT_EQ(size, 0);
               ASSERT_EQ(image.Block(), before);

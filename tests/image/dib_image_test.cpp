@@ -7,8 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/image_invariant.h"
+
 namespace mirvak {
 namespace {
+
+using testing::InvariantBreach;
 
 struct LayoutCase {
   int32_t width, height, kind;
@@ -140,8 +144,10 @@ TEST(DibImageCreate, FailedAllocationKeepsTheOldPicture) {
   EXPECT_EQ(image.Create(30000, 23860, 2), 0);
   EXPECT_EQ(image.Block(), old_block);
   EXPECT_EQ(image.Kind(), 1);
+  EXPECT_EQ(InvariantBreach(image), "");
   DibImage copy;
   EXPECT_EQ(copy.CopyFrom(image), 1);
+  EXPECT_EQ(InvariantBreach(copy), "");
 }
 #endif
 
@@ -152,6 +158,7 @@ TEST(DibImageCopy, IsDeepWithTheSameOffsets) {
     source.Bits()[1] = 0x5A;
     DibImage copy;
     ASSERT_EQ(copy.CopyFrom(source), 1);
+    EXPECT_EQ(InvariantBreach(copy), "");
     ASSERT_NE(copy.Block(), source.Block());
     EXPECT_EQ(copy.BlockSize(), source.BlockSize());
     EXPECT_EQ(copy.Stride(), source.Stride());
@@ -173,11 +180,13 @@ TEST(DibImageCopy, EmptySourceEmptiesAndSelfCopyKeeps) {
   ASSERT_GT(image.Create(3, 3, 1), 0);
   ASSERT_EQ(image.CopyFrom(image), 1);
   EXPECT_EQ(image.IsLoaded(), 1);
+  EXPECT_EQ(InvariantBreach(image), "");
 
   DibImage empty;
   image.CopyFrom(empty);
   EXPECT_EQ(image.IsLoaded(), 0);
   EXPECT_EQ(image.BlockSize(), 0);
+  EXPECT_EQ(InvariantBreach(image), "");
 }
 
 TEST(DibImageCopy, FromAViewOfItselfStaysReadable) {
@@ -188,6 +197,7 @@ TEST(DibImageCopy, FromAViewOfItselfStaysReadable) {
   view.ViewOf(image);
   // The copy is taken before the old block goes, so the view's pixels are read intact.
   ASSERT_EQ(image.CopyFrom(view), 1);
+  EXPECT_EQ(InvariantBreach(image), "");
   EXPECT_EQ(image.Bits()[5], 77);
   EXPECT_EQ(image.borrowed, 0);
 }
@@ -198,6 +208,7 @@ TEST(DibImageView, SharesTheBlockAndFreesNothing) {
   {
     DibImage view;
     view.ViewOf(source);
+    EXPECT_EQ(InvariantBreach(view), "");
     EXPECT_EQ(view.borrowed, 1);
     EXPECT_EQ(view.Block(), source.Block());
     EXPECT_EQ(view.Bits(), source.Bits());
@@ -221,6 +232,8 @@ TEST(DibImageMove, TakesTheBlockAndEmptiesTheSource) {
   DibImage target;
   ASSERT_GT(target.Create(2, 2, 1), 0);
   target.MoveFrom(source);
+  EXPECT_EQ(InvariantBreach(target), "");
+  EXPECT_EQ(InvariantBreach(source), "");
   EXPECT_EQ(target.Block(), block);
   EXPECT_EQ(target.Width(), 4);
   EXPECT_EQ(target.Stride(), 12);

@@ -28,8 +28,11 @@
 namespace mirvak {
 namespace {
 
+using testing::GdiHandleSlot;
 using testing::HostDriver;
 using testing::NowMs;
+using testing::PaintNoise;
+using testing::WorkingSetBytes;
 
 constexpr wchar_t kDialogCaption[] = L"MIRVAK Screen Saver 設定";
 constexpr wchar_t kBoxTitle[] = L"MirvakScrエラー";
@@ -68,13 +71,6 @@ void PaintPicture(DibImage& image) {
     for (int32_t i = 0; i < 3 * image.Width(); ++i) {
       row[i] = static_cast<uint8_t>(1 + ((i / 3 * 13 + y * 7 + (i % 3) * 60 + (i / 27) * (y / 7) * 40) % 250));
     }
-  }
-}
-
-void PaintNoise(DibImage& image, uint32_t seed) {
-  for (int32_t i = 0; i < image.BlockSize() - 40; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    image.Bits()[i] = static_cast<uint8_t>(seed >> 16);
   }
 }
 
@@ -801,21 +797,6 @@ TEST(PathInCodePage, RefusesWhatDoesNotFitOrCannotBeHeld) {
   EXPECT_STREQ(path, "");
   const wchar_t broken[] = {L'a', 0xD800, L'b', 0};
   EXPECT_EQ(PathInCodePage(broken, CP_UTF8, path), kPathNotInCodePage);
-}
-
-// The next free slot of the process's GDI handle table: it climbs when objects leak.
-uint32_t GdiHandleSlot() {
-  HDC probe = CreateCompatibleDC(nullptr);
-  const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(probe)) & 0xFFFF;
-  DeleteDC(probe);
-  return slot;
-}
-
-size_t WorkingSetBytes() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return counters.WorkingSetSize;
 }
 
 TEST_F(ConfigDialog, ThousandsOfTicksWithRestoresAndReloadsLeakNothing) {

@@ -13,6 +13,7 @@
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
 #include "saver/view_geometry.h"
+#include "tests/support/scenery.h"
 #include "tests/support/win32_test_support.h"
 
 namespace mirvak {
@@ -222,11 +223,7 @@ TEST_P(SaverLayout, ScreenShowsTheDisplayMethod) {
   constexpr int32_t w = 200, h = 100;
   DibImage noise;
   ASSERT_GT(noise.Create(w, h, kPixelColour), 0);
-  uint32_t state = 12345;
-  for (int32_t i = 0; i < noise.BlockSize() - 40; ++i) {
-    state = state * 1103515245u + 12345u;
-    noise.Bits()[i] = static_cast<uint8_t>(state >> 16);
-  }
+  testing::PaintNoise(noise, 12345);
   UsePicture(noise, "saver_layout_noise.bmp");
   testing::WriteSaverSetting("ViewMode", std::to_string(view_mode));
   testing::WriteSaverSetting("BltMode", std::to_string(blt_mode));
@@ -275,11 +272,7 @@ TEST_F(SaverProcessTest, LargePictureFittedToTheScreenStaysLitWhileDissolving) {
   constexpr int32_t w = 4000, h = 3000;
   DibImage noise;
   ASSERT_GT(noise.Create(w, h, kPixelColour), 0);
-  uint32_t state = 777;
-  for (int32_t i = 0; i < noise.BlockSize() - 40; ++i) {
-    state = state * 1103515245u + 12345u;
-    noise.Bits()[i] = static_cast<uint8_t>(state >> 16);
-  }
+  testing::PaintNoise(noise, 777);
   UsePicture(noise, "saver_fit_large.bmp");
   testing::WriteSaverSetting("ViewMode", "0");
   testing::WriteSaverSetting("TimeOut", "0");
@@ -301,11 +294,7 @@ TEST_F(SaverProcessTest, SettingsChosenInTheDialogAreWhatTheSaverShows) {
   constexpr int32_t w = 200, h = 100;
   DibImage noise;
   ASSERT_GT(noise.Create(w, h, kPixelColour), 0);
-  uint32_t state = 4242;
-  for (int32_t i = 0; i < noise.BlockSize() - 40; ++i) {
-    state = state * 1103515245u + 12345u;
-    noise.Bits()[i] = static_cast<uint8_t>(state >> 16);
-  }
+  testing::PaintNoise(noise, 4242);
   ASSERT_EQ(SaveBmp(noise.Block(), noise.BlockSize(), "saver_configured.bmp"), 1);
   char full[MAX_PATH];
   GetFullPathNameA("saver_configured.bmp", MAX_PATH, full, nullptr);

@@ -501,21 +501,6 @@ TEST_F(SaverWindowTest, OutOfRangeViewModeMovesThePicture) {
   EXPECT_EQ(DrawnMode(Capture(), 100, 70), 4);
 }
 
-// The next free slot of the process's GDI handle table: it climbs when objects leak.
-uint32_t GdiHandleSlot() {
-  HDC probe = CreateCompatibleDC(nullptr);
-  const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(probe)) & 0xFFFF;
-  DeleteDC(probe);
-  return slot;
-}
-
-size_t WorkingSetBytes() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return counters.WorkingSetSize;
-}
-
 TEST_F(SaverWindowTest, TwentyThousandTicksLeakNoHandleAndNoMemory) {
   UsePicture(40, 30, kPixelColour);
   testing::WriteSaverSetting("TimeOut", "1000");
@@ -528,8 +513,8 @@ TEST_F(SaverWindowTest, TwentyThousandTicksLeakNoHandleAndNoMemory) {
     for (int i = 0; i < 3400; ++i, ++ticks) {
       Tick(i % 50 == 49 ? kRestoreTimer : kDissolveTimer);
       if (ticks == 400) {
-        slot_after_warm_up = GdiHandleSlot();
-        memory_after_warm_up = WorkingSetBytes();
+        slot_after_warm_up = testing::GdiHandleSlot();
+        memory_after_warm_up = testing::WorkingSetBytes();
       }
     }
     DestroyWindow(window_);
@@ -538,8 +523,8 @@ TEST_F(SaverWindowTest, TwentyThousandTicksLeakNoHandleAndNoMemory) {
   }
   EXPECT_GE(ticks, 20000);
   // One leaked object or block per tick would add thousands of slots and tens of MB.
-  EXPECT_LE(GdiHandleSlot(), slot_after_warm_up + 16);
-  EXPECT_LE(WorkingSetBytes(), memory_after_warm_up + (4u << 20));
+  EXPECT_LE(testing::GdiHandleSlot(), slot_after_warm_up + 16);
+  EXPECT_LE(testing::WorkingSetBytes(), memory_after_warm_up + (4u << 20));
 }
 
 }  // namespace

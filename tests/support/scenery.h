@@ -1,5 +1,5 @@
-// Pictures and steps shared by the filter tests and the benchmarks: a photograph-like
-// scenery, and the saver's Sobel step done the plain way on the reference kernel.
+// Pictures and steps shared by the tests and the benchmarks: a photograph-like scenery,
+// noise, and the saver's Sobel step done the plain way on the reference kernel.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,15 @@
 #include "image/dib_image.h"
 
 namespace mirvak::testing {
+
+// Every pixel byte of the picture from a linear congruential sequence started at seed:
+// noise that stays lit for seconds while it dissolves, the same for every run.
+inline void PaintNoise(DibImage& image, uint32_t seed) {
+  for (int32_t i = 0; i < image.BlockSize() - (image.Bits() - image.Block()); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    image.Bits()[i] = static_cast<uint8_t>(seed >> 16);
+  }
+}
 
 // A picture with the things photographs have: smooth gradients, hard-edged shapes, fine
 // texture and noise. 0, or 1 when the image cannot be created.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstdint>
@@ -109,6 +110,22 @@ inline std::string VirtualScreenPlace() {
          std::to_string(GetSystemMetrics(SM_YVIRTUALSCREEN)) + " " +
          std::to_string(GetSystemMetrics(SM_CXVIRTUALSCREEN)) + "x" +
          std::to_string(GetSystemMetrics(SM_CYVIRTUALSCREEN));
+}
+
+// The next free slot of the process's GDI handle table: it climbs when objects leak.
+inline uint32_t GdiHandleSlot() {
+  HDC probe = CreateCompatibleDC(nullptr);
+  const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(probe)) & 0xFFFF;
+  DeleteDC(probe);
+  return slot;
+}
+
+// The process's working set, for soaks that must not grow.
+inline size_t WorkingSetBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.WorkingSetSize;
 }
 
 }  // namespace mirvak::testing

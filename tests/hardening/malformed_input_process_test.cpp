@@ -1,0 +1,374 @@
+// The real MirvakScr.scr, full screen and in a preview, on a sample of the malformed
+// corpus and on paths that are no readable file: each shows the box that it cannot open
+// the picture, and the process then ends with exit code 0 and no fault in Wine's log.
+// Files the reader must take show the saver instead.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/malformed_bmp.h"
+#include "tests/support/win32_test_support.h"
+
+namespace mirvak {
+namespace {
+
+constexpr DWORD kPatienceMs = 15000;  // only ends a case that would otherwise hang
+
+void Pump(DWORD ms) {
+  const DWORD until = GetTickCount() + ms;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    const DWORD now = GetTickCount();
+    if (static_cast<int32_t>(now - until) >= 0) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, until - now, QS_ALLINPUT);
+  }
+}
+
+std::string TempPath(const std::string& name) {
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  return std::string(folder) + name;
+}
+
+// The corpus cases the saver is started on, by name.
+const char* const kSampleNames[] = {
+    "BM and zeros, 2 bytes",
+    "BM and zeros, 13 bytes",
+    "BM and zeros, 14 bytes",
+    "BM and zeros, 15 bytes",
+    "24 bits 5x3, first 0 bytes",
+    "24 bits 5x3, first 30 bytes",
+    "8 bits colour 5x3, first 600 bytes",
+    "24 bits 5x3, first 101 bytes",
+    "24 bits 5x3, signature 66 65",
+    "24 bits 5x3, biSize 4294967295",
+    "8 bits gray 5x3, biCompression 1",
+    "16 bits 5x3, biBitCount 65535",
+    "24 bits 5x3, biWidth 2147483647",
+    "24 bits 5x3, biHeight 2147483648",
+    "4 bits 7x3, biWidth 2147483647, biHeight 2147483647",
+    "1 bit 9x3, biWidth 2147483647, biBitCount 1",
+};
+
+struct SaverRun {
+  std::string name;
+  std::string path;     // what "FilePath" names
+  bool refused = true;  // else the saver runs
+};
+
+// Starts the real .scr, full screen or (with preview_) in a window of ours, and checks
+// how it takes what it was given.
+class ScrOnInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ini_ = testing::SettingsIniPath();
+    DeleteFileA(ini_.c_str());
+    if (preview_) MakeParent();
+  }
+
+  // The window the preview's child goes into.
+  void MakeParent() {
+    parent_ = CreateWindowExW(0, L"STATIC", L"preview parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320, 260,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(parent_, nullptr);
+  }
+  void TearDown() override {
+    EndProcess();
+    if (parent_ != nullptr) DestroyWindow(parent_);
+    DeleteFileA(ini_.c_str());
+  }
+
+  void EndProcess() {
+    if (process_.hProcess == nullptr) return;
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+    process_ = PROCESS_INFORMATION{};
+  }
+
+  void Start() {
+    wchar_t arguments[32] = L"/s";
+    if (parent_ != nullptr) {
+      wsprintfW(arguments, L"/p %u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(parent_)));
+    }
+    std::wstring line = L"\"" + testing::ScrPath() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process_));
+  }
+
+  DWORD WaitForExit() {
+    const DWORD until = GetTickCount() + kPatienceMs;
+    while (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      if (static_cast<int32_t>(GetTickCount() - until) >= 0) return STILL_ACTIVE;
+      Pump(20);
+    }
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+  // The error box's window and text, waiting for it; null when none came.
+  HWND WaitForBox(std::wstring& text) {
+    HWND box = nullptr;
+    for (int i = 0; i < 300 && box == nullptr; ++i) {
+      box = FindWindowW(L"#32770", L"MirvakScrエラー");
+      if (box == nullptr) Pump(25);
+    }
+    if (box != nullptr) {
+      wchar_t buffer[256] = {};
+      GetDlgItemTextW(box, 0xFFFF, buffer, 256);
+      text = buffer;
+    }
+    return box;
+  }
+
+  HWND WaitForSaverWindow() {
+    HWND saver = nullptr;
+    for (int i = 0; i < 300 && saver == nullptr; ++i) {
+      saver = parent_ != nullptr ? FindWindowExW(parent_, nullptr, L"WindowsScreenSaverClass", nullptr)
+                                 : FindWindowW(L"WindowsScreenSaverClass", nullptr);
+      if (saver == nullptr) Pump(25);
+    }
+    return saver;
+  }
+
+  void Check(const SaverRun& run) {
+    testing::WriteSaverSetting("FilePath", run.path);
+    Expect(run.name, run.refused);
+  }
+
+  // Starts the saver on the settings file as it stands: refused, it shows the box that
+  // it cannot open the picture; otherwise it runs until a key (or, as a preview, until
+  // its parent goes). Either way it ends with exit code 0.
+  void Expect(const std::string& name, bool refused) {
+    SCOPED_TRACE(name);
+    Start();
+    if (refused) {
+      std::wstring text;
+      const HWND box = WaitForBox(text);
+      ASSERT_NE(box, nullptr) << "no error box";
+      EXPECT_EQ(text, L"イメージファイルを開けません");
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    } else {
+      const HWND saver = WaitForSaverWindow();
+      ASSERT_NE(saver, nullptr);
+      Pump(300);
+      std::wstring text;
+      const HWND box = FindWindowW(L"#32770", L"MirvakScrエラー");
+      if (box != nullptr) {
+        wchar_t buffer[256] = {};
+        GetDlgItemTextW(box, 0xFFFF, buffer, 256);
+        text = buffer;
+      }
+      EXPECT_EQ(text, L"") << "no error box";
+      EXPECT_EQ(WaitForSingleObject(process_.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
+      if (parent_ != nullptr) {
+        // A preview ends with its parent, as when the display settings close.
+        DestroyWindow(parent_);
+        parent_ = nullptr;
+        EXPECT_EQ(WaitForExit(), 0u);
+        EndProcess();
+        MakeParent();
+        return;
+      } else {
+        PostMessageW(saver, WM_KEYDOWN, 'A', 0);
+      }
+    }
+    EXPECT_EQ(WaitForExit(), 0u);
+    EndProcess();
+  }
+
+  bool preview_ = false;
+  std::string ini_;
+  HWND parent_ = nullptr;
+  PROCESS_INFORMATION process_{};
+};
+
+class MalformedPictureProcess : public ScrOnInput, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    preview_ = GetParam();
+    ScrOnInput::SetUp();
+  }
+};
+
+TEST_P(MalformedPictureProcess, CorpusSampleIsRefusedWithTheBoxAndTheSaverEnds) {
+  const std::vector<testing::MalformedCase> corpus = testing::MalformedBmpCorpus();
+  int found = 0;
+  for (const char* name : kSampleNames) {
+    for (const testing::MalformedCase& c : corpus) {
+      if (c.name != name) continue;
+      ++found;
+      ASSERT_EQ(c.outcome, testing::Outcome::kRefused) << name;
+      const std::string path = TempPath("mirvak-malformed.bmp");
+      ASSERT_TRUE(testing::WriteWholeFile(path, std::string(c.bytes.begin(), c.bytes.end())));
+      Check({name, path, true});
+      DeleteFileA(path.c_str());
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_EQ(found, static_cast<int>(sizeof kSampleNames / sizeof kSampleNames[0])) << "every sample is in the corpus";
+}
+
+TEST_P(MalformedPictureProcess, FieldsTheReaderIgnoresStillShowThePicture) {
+  for (const char* name : {"24 bits 5x3, biXPelsPerMeter 4294967295", "8 bits gray 5x3, biClrImportant 2147483648",
+                           "24 bits 5x3, biHeight 4294967295"}) {
+    bool found = false;
+    for (const testing::MalformedCase& c : testing::MalformedBmpCorpus()) {
+      if (c.name != name) continue;
+      found = true;
+      const std::string path = TempPath("mirvak-taken.bmp");
+      ASSERT_TRUE(testing::WriteWholeFile(path, std::string(c.bytes.begin(), c.bytes.end())));
+      Check({name, path, false});
+      DeleteFileA(path.c_str());
+    }
+    EXPECT_TRUE(found) << name;
+  }
+}
+
+TEST_P(MalformedPictureProcess, PathsThatAreNoReadableFileAreRefused) {
+  const std::string good = TempPath("mirvak-good.bmp");
+  const std::vector<uint8_t> good_bytes = testing::GoodBmpFiles().back().second;
+  ASSERT_TRUE(testing::WriteWholeFile(good, std::string(good_bytes.begin(), good_bytes.end())));
+  const std::string folder = TempPath("mirvak-folder.bmp");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  Check({"missing file", TempPath("mirvak-no-such-picture.bmp"), true});
+  Check({"a folder", folder, true});
+  Check({"below a file", good + "\\picture.bmp", true});
+  Check({"empty path", "", true});
+  {
+    // Held open without sharing by this process: the saver cannot open it.
+    HANDLE lock = CreateFileA(good.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    Check({"locked file", good, true});
+    CloseHandle(lock);
+  }
+  Check({"the same file, unlocked", good, false});
+  RemoveDirectoryA(folder.c_str());
+  DeleteFileA(good.c_str());
+}
+
+// The saver on malformed settings files, full screen: each number key malformed, with a
+// readable picture, runs; a "FilePath" that names no file, or no usable settings file at
+// all (the defaults then name "Sample.bmp", which is not where the saver runs), gives
+// the box.
+class MalformedSettingsProcess : public ScrOnInput {
+ protected:
+  void SetUp() override {
+    ScrOnInput::SetUp();
+    picture_ = TempPath("mirvak-settings-picture.bmp");
+    const std::vector<uint8_t> bytes = testing::GoodBmpFiles().back().second;
+    ASSERT_TRUE(testing::WriteWholeFile(picture_, std::string(bytes.begin(), bytes.end())));
+  }
+  void TearDown() override {
+    ScrOnInput::TearDown();
+    SetFileAttributesA(ini_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(ini_.c_str());
+    RemoveDirectoryA(ini_.c_str());
+    DeleteFileA(picture_.c_str());
+  }
+  // The settings file's whole text: the section, then lines.
+  void WriteIni(const std::string& lines) {
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MirvakSr.ini");
+    ASSERT_TRUE(testing::WriteWholeFile(ini_, "[Screen Saver.MIRVAK Screen Saver]\r\n" + lines));
+  }
+  std::string picture_;
+};
+
+TEST_F(MalformedSettingsProcess, MalformedNumbersStillRunTheSaver) {
+  const char* const values[][3] = {
+      {"", "", ""},                                       // empty: the defaults
+      {"abc", "x", "never"},                              // not numbers: 0
+      {"-5", "-1", "-1"},                                 // negative: moving, inverted, 2^32 - 1 ms
+      {"99999999999", "4294967296", "4294967296"},        // beyond 32 bits: low 32 bits
+      {"3junk", "1x", "50ms"},                            // trailing junk: restores every 50 ms
+  };
+  for (const auto& v : values) {
+    WriteIni(std::string("ViewMode=") + v[0] + "\r\nBltMode=" + v[1] + "\r\nTimeOut=" + v[2] +
+             "\r\nFilePath=" + picture_ + "\r\n");
+    Expect(std::string("ViewMode=") + v[0] + " BltMode=" + v[1] + " TimeOut=" + v[2], false);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(MalformedSettingsProcess, FilePathsThatNameNoFileAreRefused) {
+  for (const std::string& value : {std::string(""), std::string("abc"), picture_ + "junk", std::string(1000, 'q')}) {
+    WriteIni("ViewMode=1\r\nFilePath=" + value + "\r\n");
+    Expect("FilePath of " + std::to_string(value.size()) + " bytes", true);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A "FilePath" of 1000 bytes whose first 259 name the picture, with a three-byte
+// character across the cut: the saver reads the first 257 bytes, whole characters only,
+// and opens the picture they name.
+TEST_F(MalformedSettingsProcess, ALongFilePathIsCutToWholeCharactersAndOpens) {
+  const std::string folder = TempPath("mirvak-long");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  // Japanese names count one character per three bytes against the path limit.
+  std::string name = folder + "\\";
+  while (name.size() + 3 <= 257) name += "写";
+  while (name.size() < 257) name += "p";
+  ASSERT_EQ(name.size(), 257u);
+  DeleteFileA(name.c_str());
+  ASSERT_TRUE(CopyFileA(picture_.c_str(), name.c_str(), FALSE));
+  std::string stored = name + "真";  // bytes 257 to 259
+  stored += std::string(1000 - stored.size(), 'r');
+  WriteIni("FilePath=" + stored + "\r\n");
+  Expect("1000-byte FilePath", false);
+  DeleteFileA(name.c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+TEST_F(MalformedSettingsProcess, NoUsableSettingsFileGivesTheDefaultsAndTheirBox) {
+  Expect("no settings file", true);
+  WriteIni("");
+  ASSERT_TRUE(testing::WriteWholeFile(ini_, "[Another Section]\r\nFilePath=" + picture_ + "\r\n"));
+  Expect("no section", true);
+  WriteIni("FilePath=" + picture_ + "\r\n");
+  {
+    // Held open without sharing: the saver cannot read it.
+    HANDLE lock = CreateFileA(ini_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    Expect("a locked settings file", true);
+    CloseHandle(lock);
+  }
+  ASSERT_TRUE(DeleteFileA(ini_.c_str()));
+  ASSERT_TRUE(CreateDirectoryA(ini_.c_str(), nullptr));
+  Expect("a folder in its place", true);
+  ASSERT_TRUE(RemoveDirectoryA(ini_.c_str()));
+  // Read-only is no obstacle to reading.
+  WriteIni("FilePath=" + picture_ + "\r\n");
+  ASSERT_TRUE(SetFileAttributesA(ini_.c_str(), FILE_ATTRIBUTE_READONLY));
+  Expect("a read-only settings file", false);
+}
+
+// A settings file written on a Japanese system stores "FilePath" in code page 932. The
+// saver decodes it with the system's legacy code page: under a Japanese locale (this
+// case runs once more in one) it opens the picture named in Japanese; under another
+// locale the same bytes name another file, which it reports like any missing one.
+TEST_F(MalformedSettingsProcess, ACodePage932FilePathOpensUnderAJapaneseLocale) {
+  DWORD code_page = 0;
+  GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                 reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(WCHAR));
+  const std::string folder = TempPath("");
+  const std::string unicode_name = folder + "写真.bmp";
+  ASSERT_TRUE(CopyFileA(picture_.c_str(), unicode_name.c_str(), FALSE));
+  WriteIni("FilePath=" + folder + "\x8E\xCA\x90\x5E.bmp\r\n");  // 写真 in code page 932
+  Expect("FilePath in code page " + std::to_string(code_page), code_page != 932);
+  DeleteFileA(unicode_name.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MalformedPictureProcess, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return param_info.param ? "Preview" : "FullScreen";
+                         });
+
+}  // namespace
+}  // namespace mirvak
