@@ -385,6 +385,38 @@ TEST_F(ConfigDialog, PreviewShowsTheFittedPictureAndFollowsTheFilterStepByStep) 
   EXPECT_EQ(still_mismatches, 0) << "and it stays still";
 }
 
+TEST_F(ConfigDialog, PreviewDrawsTheStoredBltModeAsTheSaverDoes) {
+  // 2 checks neither transfer button, and the saver draws it inverted: so does the preview.
+  const std::pair<const char*, bool> cases[] = {{"0", false}, {"1", true}, {"2", true}, {"7", true}};
+  for (const auto& [blt_mode, inverted] : cases) {
+    SCOPED_TRACE(std::string("BltMode ") + blt_mode);
+    WriteIni(std::string("TimeOut=0\r\nBltMode=") + blt_mode + "\r\nFilePath=\r\n");
+    driver_ = HostDriver();
+    DibImage picture;
+    DrawRect at{};
+    int mismatches = -1;
+    Driver().Then([&] {
+      SendDlgItemMessageW(dialog_, IDC_PREVIEW_ON, BM_CLICK, 0, 0);
+      RECT client;
+      GetClientRect(GetDlgItem(dialog_, IDC_PREVIEW_FRAME), &client);
+      // As wide as the frame and half as high: drawn at its own size.
+      EXPECT_GT(picture.Create(client.right, client.bottom / 2, kPixelColour), 0);
+      PaintPicture(picture);
+      at = FitRectangle(picture.Width(), picture.Height(), client.right, client.bottom);
+      SetPath(Save(picture, std::string("blt") + blt_mode));
+      return true;
+    });
+    driver_.Wait(200).Then([&] {
+      mismatches = Mismatches(CaptureFrame(dialog_), picture, at.x, at.y, inverted);
+      Click(IDCANCEL);
+      return true;
+    });
+    Run();
+    EXPECT_EQ(at.width, picture.Width());
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
 TEST_F(ConfigDialog, PreviewLaysOutAPictureScaledUp) {
   // 33 x 11, one colour: fitted to the frame's width at trunc(11 * (W / 33)) rows.
   DibImage picture;

@@ -459,6 +459,41 @@ TEST_F(PreviewHost, ChildFillsParentIgnoresInputAndEndsWithParent) {
   EXPECT_FALSE(IsWindow(child));
 }
 
+TEST_F(PreviewHost, NeverHidesThePointer) {
+  HWND parent = CreateTestWindow(L"display settings", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 320, 240);
+  ASSERT_NE(parent, nullptr);
+  const HCURSOR cross = LoadCursorA(nullptr, IDC_CROSS);
+  HostDriver driver;
+  HCURSOR after_set_cursor = nullptr, after_pointer_move = nullptr;
+  driver.Then([] { return hMainWindow != nullptr && IsWindowVisible(hMainWindow); })
+      .Then([&] {
+        HWND child = hMainWindow;
+        // What Windows sends while the pointer is over the child's client area: the
+        // default handling leaves the pointer as the parent and the class have it.
+        SetCursor(cross);
+        SendMessageW(child, WM_SETCURSOR, reinterpret_cast<WPARAM>(child), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        after_set_cursor = GetCursor();
+        // And the real pointer moved onto the child.
+        SetCursor(cross);
+        RECT r{};
+        GetWindowRect(child, &r);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        SendPointerMove(4, 3);
+        return true;
+      })
+      .Wait(300)
+      .Then([&] {
+        after_pointer_move = GetCursor();
+        DestroyWindow(parent);
+        return true;
+      });
+  EXPECT_EQ(driver.Run(WithWindow("/p %u", parent).c_str()), 0);
+  EXPECT_TRUE(driver.finished);
+  EXPECT_FALSE(driver.watchdog_fired);
+  EXPECT_EQ(after_set_cursor, cross) << "WM_SETCURSOR hid the pointer over the preview";
+  EXPECT_EQ(after_pointer_move, cross) << "the pointer moved onto the preview was hidden";
+}
+
 class PreviewWithoutParent : public HostTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(PreviewWithoutParent, EndsQuietly) {

@@ -137,6 +137,9 @@ TEST(MirvakProgress, LineFillsByWholeCellsAndKeepsItsLength) {
 TEST(MirvakFrames, NamesAndInversion) {
   EXPECT_EQ(FrameFileName(0, 20), "frame-0000.bmp");
   EXPECT_EQ(FrameFileName(123, 9999), "frame-0123.bmp");
+  // Five digits from 10000 steps on, so that the names still sort in frame order.
+  EXPECT_EQ(FrameFileName(9999, 10000), "frame-09999.bmp");
+  EXPECT_EQ(FrameFileName(10000, 10000), "frame-10000.bmp");
   EXPECT_EQ(FrameFileName(7, 100000), "frame-000007.bmp");
 
   // 3 x 2 colour: 9 pixel bytes per row of 12; the padding stays 0.
