@@ -29,12 +29,7 @@ class SaverTickAllocation : public ::testing::Test {
   void SetUp() override {
     hMainInstance = GetModuleHandleW(nullptr);
     DeleteFileA(testing::SettingsIniPath().c_str());
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ScreenSaverProc;
-    wc.hInstance = hMainInstance;
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = kTestClass;
-    RegisterClassW(&wc);
+    testing::RegisterBlackWindowClass(kTestClass, ScreenSaverProc);
 
     // A picture with fine texture, which every Sobel step changes.
     DibImage picture;

@@ -10,6 +10,7 @@
 
 #include "image/dib_image.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/test_file_name.h"
 #include "tests/support/image_invariant.h"
 
 #ifdef _WIN32
@@ -26,14 +27,7 @@ using testing::GrayTable;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
-std::string TestFile(const char* suffix) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("bmp_") + info->test_suite_name() + "_" + info->name() + suffix;
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  return name;
-}
+std::string TestFile(const char* suffix) { return testing::TestFileName("bmp_", suffix); }
 
 // A small, odd-sized, asymmetric picture of the kind: every byte differs by position.
 void Paint(DibImage& image) {

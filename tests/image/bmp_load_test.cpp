@@ -11,6 +11,7 @@
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/test_file_name.h"
 
 namespace mirvak {
 namespace {
@@ -22,10 +23,7 @@ using testing::GrayTable;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
-std::string TestFile(const char* suffix) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return std::string("bmpload_") + info->test_suite_name() + "_" + info->name() + suffix;
-}
+std::string TestFile(const char* suffix) { return testing::TestFileName("bmpload_", suffix); }
 
 TEST(BmpLoadSizes, RowStrideAndTableEntriesOfEveryDepth) {
   const struct { int32_t bits; int64_t width; int64_t stride; int32_t entries; } cases[] = {

@@ -101,12 +101,7 @@ class SaverWindowTest : public ::testing::Test {
     timer_calls.clear();
     seed_pinned = false;
     DeleteFileA(testing::SettingsIniPath().c_str());
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ScreenSaverProc;
-    wc.hInstance = hMainInstance;
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = kTestClass;
-    RegisterClassW(&wc);
+    testing::RegisterBlackWindowClass(kTestClass, ScreenSaverProc);
   }
 
   void TearDown() override {

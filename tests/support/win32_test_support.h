@@ -166,4 +166,15 @@ inline DWORD WaitForExitPumping(HANDLE process, DWORD ms) {
   return code;
 }
 
+// Registers a window class of the tests' own with the procedure and a black background,
+// as the host's saver class has.
+inline void RegisterBlackWindowClass(const wchar_t* name, WNDPROC procedure) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  window_class.lpszClassName = name;
+  RegisterClassW(&window_class);
+}
+
 }  // namespace mirvak::testing
