@@ -14,7 +14,7 @@
 #include "filters/edge_filter.h"
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
-#include "saver/screensaver_host.h"
+#include "win32/screensaver_host.h"
 
 
 namespace {

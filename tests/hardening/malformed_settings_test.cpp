@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "saver/settings_file.h"
+#include "win32/settings_file.h"
 #include "tests/support/win32_test_support.h"
 
 namespace mirvak {

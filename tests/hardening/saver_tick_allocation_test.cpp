@@ -13,8 +13,8 @@
 #include "image/block_memory.h"
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
-#include "saver/saver_window.h"
-#include "saver/screensaver_host.h"
+#include "win32/saver_window.h"
+#include "win32/screensaver_host.h"
 #include "tests/support/win32_test_support.h"
 
 namespace mirvak {

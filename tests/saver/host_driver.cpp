@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "saver/screensaver_host.h"
+#include "win32/screensaver_host.h"
 
 namespace mirvak::testing {
 

@@ -11,7 +11,7 @@
 #include "host_driver.h"
 #include "resources/resource_ids.h"
 #include "saver/close_on_input.h"
-#include "saver/screensaver_host.h"
+#include "win32/screensaver_host.h"
 #include "test_callbacks.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/win32_test_support.h"

@@ -12,8 +12,8 @@
 
 #include "host_driver.h"
 #include "resources/resource_ids.h"
-#include "saver/error_box.h"
-#include "saver/screensaver_host.h"
+#include "win32/error_box.h"
+#include "win32/screensaver_host.h"
 #include "test_callbacks.h"
 
 namespace mirvak {

@@ -1,6 +1,6 @@
 // The settings file through the private profile functions, under Wine: defaults,
 // reading each key, values kept as read, and what writing puts in the file.
-#include "saver/settings_file.h"
+#include "win32/settings_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "test_callbacks.h"
 
-#include "saver/screensaver_host.h"
+#include "win32/screensaver_host.h"
 
 namespace mirvak::testing {
 

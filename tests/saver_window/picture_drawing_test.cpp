@@ -1,6 +1,6 @@
 // The shared picture drawing under Wine: the fitted picture in a window's client area,
 // read back exactly.
-#include "saver/picture_drawing.h"
+#include "win32/picture_drawing.h"
 
 #include <windows.h>
 

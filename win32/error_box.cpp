@@ -1,4 +1,4 @@
-#include "saver/error_box.h"
+#include "win32/error_box.h"
 
 #include <new>
 

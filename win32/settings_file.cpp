@@ -1,4 +1,4 @@
-#include "saver/settings_file.h"
+#include "win32/settings_file.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 // The screen-saver host: starts the mode the command line asks for, owns the saver
 // window's class and message loop, and closes the full-screen saver on user activity.
-#include "saver/screensaver_host.h"
+#include "win32/screensaver_host.h"
 
 #include <cstdint>
 

@@ -1,17 +1,17 @@
 // ScreenSaverProc: set-up on WM_CREATE, one frame of work per WM_TIMER, clean-up on
 // WM_DESTROY. Drawing goes through one small function per display method.
-#include "saver/saver_window.h"
+#include "win32/saver_window.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "saver/dissolve.h"
-#include "saver/error_box.h"
-#include "saver/picture_drawing.h"
+#include "win32/error_box.h"
+#include "win32/picture_drawing.h"
 #include "saver/saver_settings.h"
-#include "saver/screensaver_host.h"
-#include "saver/settings_file.h"
+#include "win32/screensaver_host.h"
+#include "win32/settings_file.h"
 #include "saver/view_geometry.h"
 
 namespace mirvak {

@@ -1,4 +1,4 @@
-#include "saver/picture_drawing.h"
+#include "win32/picture_drawing.h"
 
 namespace mirvak {
 

@@ -1,7 +1,7 @@
 // ScreenSaverConfigureDialog: the fields filled from the settings at WM_INITDIALOG, the
 // picture reloaded on every change of the file field, the preview dissolving on two
 // timers, and OK's checks and writes. The values themselves come from dialog_values.
-#include "saver/config_dialog.h"
+#include "win32/config_dialog.h"
 
 #include <commdlg.h>
 
@@ -11,11 +11,11 @@
 #include "resources/resource_ids.h"
 #include "saver/dialog_values.h"
 #include "saver/dissolve.h"
-#include "saver/error_box.h"
-#include "saver/picture_drawing.h"
+#include "win32/error_box.h"
+#include "win32/picture_drawing.h"
 #include "saver/saver_settings.h"
-#include "saver/screensaver_host.h"
-#include "saver/settings_file.h"
+#include "win32/screensaver_host.h"
+#include "win32/settings_file.h"
 
 namespace mirvak {
 namespace {
