@@ -55,15 +55,22 @@ TEST(BmpLoadStatusOf, EveryRefusalNamesTheTestItFailed) {
     std::vector<uint8_t> bytes;
     BmpLoadStatus status;
   } cases[] = {
+      // Every boundary at 0 or 1 on its refused side: an empty file has a size (0) and
+      // is too short, width 0 is a bad width (not a stride the bit count cannot have),
+      // height 0 a zero height, compression 1 compressed and bit count 0 unsupported.
+      {"empty", {}, BmpLoadStatus::kTooShort},
       {"13 bytes", first(13), BmpLoadStatus::kTooShort},
       {"GIF signature", [] { std::vector<uint8_t> b(60, 0); b[0] = 'G'; b[1] = 'I'; return b; }(),
        BmpLoadStatus::kNotBmp},
       {"53 bytes", first(53), BmpLoadStatus::kNoInfoHeader},
       {"biSize 124", with([](BmpFile& f) { f.info_size = 124; }), BmpLoadStatus::kUnsupportedHeader},
       {"width -5", with([](BmpFile& f) { f.width = -5; }), BmpLoadStatus::kBadWidth},
+      {"width 0", with([](BmpFile& f) { f.width = 0; }), BmpLoadStatus::kBadWidth},
+      {"width 0, height 0", with([](BmpFile& f) { f.width = 0; f.height = 0; }), BmpLoadStatus::kBadWidth},
       {"height 0", with([](BmpFile& f) { f.height = 0; }), BmpLoadStatus::kZeroHeight},
       {"RLE8", with([](BmpFile& f) { f.compression = 1; }), BmpLoadStatus::kCompressed},
       {"32 bits", with([](BmpFile& f) { f.bit_count = 32; }), BmpLoadStatus::kUnsupportedBitCount},
+      {"0 bits", with([](BmpFile& f) { f.bit_count = 0; }), BmpLoadStatus::kUnsupportedBitCount},
       {"one byte short", std::vector<uint8_t>(good_bytes.begin(), good_bytes.end() - 1),
        BmpLoadStatus::kTruncated},
       {"huge height", with([](BmpFile& f) { f.height = 0x7FFFFFFF; }), BmpLoadStatus::kTruncated},
@@ -83,6 +90,31 @@ TEST(BmpLoadStatusOf, EveryRefusalNamesTheTestItFailed) {
     ASSERT_TRUE(WriteFileBytes(path, c.bytes));
     EXPECT_EQ(LoadBmpFile(image, path.c_str(), &report), c.status) << c.name;
     std::remove(path.c_str());
+  }
+
+  // The taken side of those boundaries: width 1, height 1 and -1 (one row, either
+  // order), no compression (0) and one bit a pixel.
+  const struct {
+    const char* name;
+    BmpFile file;
+  } taken[] = {
+      {"1 x 1, 24 bits", [] { BmpFile f; f.rows = {1, 2, 3, 0}; return f; }()},
+      {"1 x -1, 24 bits", [] { BmpFile f; f.height = -1; f.rows = {1, 2, 3, 0}; return f; }()},
+      {"1 x 1, 1 bit", [] {
+         BmpFile f;
+         f.bit_count = 1;
+         f.table = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+         f.rows = {0x80, 0, 0, 0};
+         return f;
+       }()},
+  };
+  for (const auto& t : taken) {
+    const std::vector<uint8_t> bytes = BuildBmp(t.file);
+    DibImage image;
+    EXPECT_EQ(LoadBmpBytes(image, bytes.data(), static_cast<int64_t>(bytes.size()), nullptr),
+              BmpLoadStatus::kLoaded) << t.name;
+    EXPECT_EQ(image.Width(), 1) << t.name;
+    EXPECT_EQ(image.Height(), 1) << t.name;
   }
 
   // What only the file reader meets.
