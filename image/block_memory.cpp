@@ -57,6 +57,8 @@ void FailBlockAllocation(int64_t fail_at) {
 }
 
 int64_t BlockAllocationCount() { return allocation_count; }
+
+size_t KeptBlockSize() { return kept.block != nullptr ? kept.size : 0; }
 #endif
 
 uint8_t* AllocateBlock(size_t size, bool zero) {

@@ -33,6 +33,8 @@ void ReleaseKeptBlock();
 void FailBlockAllocation(int64_t fail_at);
 // Calls of AllocateBlock on this thread since the last FailBlockAllocation.
 int64_t BlockAllocationCount();
+// The size of the block kept on this thread, 0 when none is.
+size_t KeptBlockSize();
 #endif
 
 }  // namespace mirvak

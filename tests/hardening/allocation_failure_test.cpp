@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filters/edge_filter.h"
@@ -316,6 +317,41 @@ TEST_F(AllocationFailure, TheKeptBlockDoesNotHideAFailure) {
   EXPECT_EQ(copy.IsLoaded(), 0);
   FailBlockAllocation(0);
   EXPECT_EQ(copy.CopyFrom(image), 1);
+}
+
+// A thread's thread-local objects constructed before its first kept block outlive the
+// kept-block teardown: a picture-sized block they release then is freed at once, not
+// kept again, where nothing would ever free it.
+struct ReleasedAfterTeardown {
+  size_t kept_before = 1;  // what was kept when the late image was released
+  size_t kept_after = 1;   // and right after
+};
+ReleasedAfterTeardown released_after_teardown;
+
+struct LateImage {
+  DibImage image;
+  ~LateImage() {
+    released_after_teardown.kept_before = KeptBlockSize();
+    image.Clear();
+    released_after_teardown.kept_after = KeptBlockSize();
+  }
+};
+
+TEST_F(AllocationFailure, ABlockReleasedAfterTheThreadsTeardownIsFreedNotKept) {
+  size_t kept_while_running = 0;
+  int32_t late_size = 0;
+  std::thread worker([&] {
+    thread_local LateImage late;  // constructed first, so destroyed after the teardown
+    late_size = late.image.Create(640, 480, kPixelColour);
+    DibImage scratch;
+    if (scratch.Create(320, 480, kPixelColour) > 0) scratch.Clear();
+    kept_while_running = KeptBlockSize();
+  });
+  worker.join();
+  ASSERT_EQ(late_size, 921640);
+  EXPECT_EQ(kept_while_running, 460840u) << "the scratch picture's block was kept";
+  EXPECT_EQ(released_after_teardown.kept_before, 0u) << "the teardown freed the kept block";
+  EXPECT_EQ(released_after_teardown.kept_after, 0u) << "the late block is freed, not kept";
 }
 
 }  // namespace

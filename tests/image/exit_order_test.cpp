@@ -7,6 +7,9 @@
 //   kept-first:    a block is kept before the images are constructed, so the images
 //                  are released first and the teardown frees what they left behind.
 //   thread:        a thread keeps a block and ends; its images go on in main.
+//   thread-late:   a thread's own thread-local image, made before its first kept block,
+//                  is released after that thread's teardown: its block must be freed,
+//                  not kept where nothing frees it (LeakSanitizer, in the sanitize build).
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -37,6 +40,10 @@ bool MakeWorkingPair(DibImage& loaded, DibImage& working) {
   return working.CopyFrom(loaded) != 0 && working.Bits()[0] == 7;
 }
 
+struct ThreadLateImage {
+  DibImage image;
+};
+
 DibImage& LateLoaded() {
   static DibImage image;
   return image;
@@ -65,8 +72,16 @@ int main(int argc, char** argv) {
     std::thread worker([&ok] { ok = MakeWorkingPair(LateLoaded(), LateWorking()); });
     worker.join();
     ok = ok && MakeWorkingPair(early_loaded, early_working);
+  } else if (std::strcmp(order, "thread-late") == 0) {
+    std::thread worker([&ok] {
+      thread_local ThreadLateImage late;  // destroyed after the thread's teardown
+      DibImage scratch;
+      ok = late.image.Create(kWidth, kHeight, mirvak::kPixelColour) != 0 &&
+           scratch.Create(kWidth, kHeight / 2, mirvak::kPixelColour) != 0;
+    });
+    worker.join();
   } else {
-    std::fprintf(stderr, "usage: exit_order_test statics-first|kept-first|thread\n");
+    std::fprintf(stderr, "usage: exit_order_test statics-first|kept-first|thread|thread-late\n");
     return 2;
   }
   if (!ok) {
