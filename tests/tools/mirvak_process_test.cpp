@@ -147,12 +147,11 @@ TEST_F(MirvakProcess, GrayEqualsTheConverterAndKeepsAGrayPicture) {
   EXPECT_FALSE(ReadFileBytes(In("out.bmp")).size() > 0);
 }
 
-// Frame k of the dissolve: k mod restore_every Sobel steps (0.23) of the picture.
-std::vector<uint8_t> ExpectedFrame(const std::string& input, int32_t frame, int32_t restore_every, bool invert,
-                                   const std::string& scratch) {
+// A frame of the dissolve: the given number of Sobel steps (0.23) of the picture.
+std::vector<uint8_t> ExpectedFrame(const std::string& input, int32_t steps, bool invert, const std::string& scratch) {
   DibImage image;
   Load(input, image);
-  Filter(image, 0, 1, 0.23, restore_every > 0 ? frame % restore_every : frame);
+  Filter(image, 0, 1, 0.23, steps);
   if (invert) {
     const int32_t row_bytes = image.Width() * (image.Kind() == kPixelColour ? 3 : 1);
     for (int32_t y = 0; y < image.Height(); ++y) {
@@ -164,30 +163,34 @@ std::vector<uint8_t> ExpectedFrame(const std::string& input, int32_t frame, int3
 
 TEST_F(MirvakProcess, DissolveFrameKIsTheKthStepAndRestoresEveryM) {
   SavePicture(kPixelColour, In("in.bmp"));
-  const struct { int32_t steps; int32_t restore_every; bool invert; } cases[] = {
-      {12, 5, false}, {4, 0, false}, {6, 4, true}};
+  // shown: the Sobel steps each frame shows, frame 0 first. Every 1 restores at every
+  // frame, so each one is the picture; 0 never restores.
+  const struct { int32_t steps; int32_t restore_every; bool invert; const char* shown; } cases[] = {
+      {12, 5, false, "0123401234012"}, {4, 0, false, "01234"}, {6, 4, true, "0123012"},
+      {3, 1, false, "0000"},           {5, 2, false, "010101"},
+  };
   for (const auto& c : cases) {
-    const std::string frames = In("frames" + std::to_string(c.steps));
+    const std::string frames = In("frames" + std::to_string(c.steps) + "_" + std::to_string(c.restore_every));
     std::vector<std::string> arguments = {"dissolve", In("in.bmp"), frames, "--steps", std::to_string(c.steps),
                                           "--restore-every", std::to_string(c.restore_every)};
     if (c.invert) arguments.push_back("--invert");
     const ProgramRun run = RunMirvak(arguments);
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "") << "no progress bar when standard error is not a terminal";
+    ASSERT_EQ(std::string(c.shown).size(), static_cast<size_t>(c.steps) + 1);
     std::vector<std::string> names;
     for (int32_t k = 0; k <= c.steps; ++k) {
       char name[32];
       std::snprintf(name, sizeof name, "frame-%04d.bmp", static_cast<int>(k));
       names.push_back(name);
-      EXPECT_EQ(ReadFileBytes(frames + "/" + name),
-                ExpectedFrame(In("in.bmp"), k, c.restore_every, c.invert, In("expected.bmp")))
+      EXPECT_EQ(ReadFileBytes(frames + "/" + name), ExpectedFrame(In("in.bmp"), c.shown[k] - '0', c.invert, In("expected.bmp")))
           << "frame " << k << " of " << c.steps << ", restored every " << c.restore_every;
     }
     EXPECT_EQ(FolderEntries(frames), names) << "the frames and nothing else";
   }
   // The restore really brings the picture back: frame 5 of the first run is the input.
-  EXPECT_EQ(ReadFileBytes(In("frames12/frame-0005.bmp")), ReadFileBytes(In("in.bmp")));
-  EXPECT_NE(ReadFileBytes(In("frames12/frame-0004.bmp")), ReadFileBytes(In("in.bmp")));
+  EXPECT_EQ(ReadFileBytes(In("frames12_5/frame-0005.bmp")), ReadFileBytes(In("in.bmp")));
+  EXPECT_NE(ReadFileBytes(In("frames12_5/frame-0004.bmp")), ReadFileBytes(In("in.bmp")));
 
   // --times reports both parts on one line.
   const ProgramRun timed = RunMirvak({"dissolve", In("in.bmp"), In("timed"), "--steps", "2", "--times"});
