@@ -460,8 +460,10 @@ struct RestoreWatch {
 };
 
 TEST_F(ConfigDialog, PreviewRestoresAfterTheIntervalAndNeverForZero) {
-  for (const char* timeout : {"1000", "0"}) {
-    SCOPED_TRACE(std::string("TimeOut ") + timeout);
+  // restart: the preview is stopped and started again first; it still restores.
+  const struct { const char* timeout; bool restart; } cases[] = {{"1000", false}, {"0", false}, {"1000", true}};
+  for (const auto& [timeout, restart] : cases) {
+    SCOPED_TRACE(std::string("TimeOut ") + timeout + (restart ? ", stopped and started again" : ""));
     DeleteIni();
     driver_ = HostDriver();
     DibImage picture;
@@ -488,8 +490,12 @@ TEST_F(ConfigDialog, PreviewRestoresAfterTheIntervalAndNeverForZero) {
     std::wstring seconds;
     BOOL restore_timer_running = FALSE;
     uint32_t start = 0;
-    Driver().Then([&] {
+    Driver().Then([&, restart = restart] {
       seconds = ItemText(dialog_, IDC_SECONDS);
+      if (restart) {
+        SendDlgItemMessageW(dialog_, IDC_PREVIEW_ON, BM_CLICK, 0, 0);
+        SendDlgItemMessageW(dialog_, IDC_PREVIEW_ON, BM_CLICK, 0, 0);
+      }
       start = NowMs();
       return true;
     });
@@ -511,6 +517,7 @@ TEST_F(ConfigDialog, PreviewRestoresAfterTheIntervalAndNeverForZero) {
       EXPECT_FALSE(restore_timer_running) << "no restore timer for an interval of 0";
     } else {
       EXPECT_TRUE(watch.restored);
+      EXPECT_TRUE(restore_timer_running);
     }
   }
 }

@@ -117,5 +117,54 @@ TEST_F(DrawFittedTest, EmptyPictureDrawsNothing) {
   ExpectBand(kShown, 0, 0);
 }
 
+// A picture drawn smaller than it is keeps whole pixels whatever stretch mode the
+// context had, and the context gets its own mode back; drawn at its size or larger, the
+// mode is left alone. Two pixels, red and green, shrunk into one: ANDed (BLACKONWHITE)
+// they give black, ORed (WHITEONBLACK) yellow, averaged (HALFTONE) a dark yellow; kept
+// whole (COLORONCOLOR), red or green.
+TEST(StretchPicture, ShrunkDrawsKeepWholePixelsAndPutTheContextsModeBack) {
+  DibImage picture;
+  ASSERT_GT(picture.Create(2, 1, kPixelColour), 0);
+  const uint8_t red_green[6] = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00};
+  std::memcpy(picture.Bits(), red_green, sizeof red_green);
+
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 4;
+  info.bmiHeader.biHeight = -4;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP target = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(target, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  HGDIOBJ previous = SelectObject(dc, target);
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+
+  const struct { int mode; const char* name; } modes[] = {
+      {BLACKONWHITE, "BLACKONWHITE"}, {WHITEONBLACK, "WHITEONBLACK"}, {COLORONCOLOR, "COLORONCOLOR"},
+      {HALFTONE, "HALFTONE"}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.name);
+    ASSERT_NE(SetStretchBltMode(dc, m.mode), 0);
+    StretchPicture(dc, picture, SRCCOPY, DrawRect{0, 0, 1, 1});
+    GdiFlush();
+    const uint32_t shown = pixels[0] & 0xFFFFFF;
+    EXPECT_TRUE(shown == 0xFF0000u || shown == 0x00FF00u) << std::hex << "shrunk into 0x" << shown;
+    EXPECT_EQ(GetStretchBltMode(dc), m.mode) << "after a shrunk draw";
+    StretchPicture(dc, picture, SRCCOPY, DrawRect{0, 1, 2, 1});
+    StretchPicture(dc, picture, SRCCOPY, DrawRect{0, 2, 4, 2});
+    GdiFlush();
+    EXPECT_EQ(pixels[4] & 0xFFFFFF, 0xFF0000u) << "at its size";
+    EXPECT_EQ(pixels[5] & 0xFFFFFF, 0x00FF00u) << "at its size";
+    EXPECT_EQ(GetStretchBltMode(dc), m.mode) << "after draws at its size and larger";
+  }
+  SelectObject(dc, previous);
+  DeleteDC(dc);
+  DeleteObject(target);
+}
+
 }  // namespace
 }  // namespace mirvak
