@@ -41,7 +41,9 @@ endfunction()
 
 # Options for mirvak_test on programs that start the real .scr: they run with Wine's
 # heap warnings on, and a fault or heap warning in the log (the saver's own log lands in
-# the test's output) fails the case even when every exit code looks right.
+# the test's output) fails the case even when every exit code looks right. +pid puts
+# the process's id before each line, so that a fault line names the process it came
+# from; scripts/wine-exec has started Wine's own services beforehand, quietly.
 set(MIRVAK_WINE_FAULT_CHECK
-  ENV "WINEDEBUG=err+all,warn+heap"
+  ENV "WINEDEBUG=+pid,err+all,warn+heap"
   PROPERTIES FAIL_REGULAR_EXPRESSION "Unhandled (page fault|exception)|warn:heap|err:heap|ignoring exception")
