@@ -44,7 +44,8 @@ bool ExtendFile(const std::string& path, int64_t size) {
 #endif
 }
 
-// The most memory this process has held so far, in bytes.
+// The most memory this process has held so far, in bytes. (Wine's counters do not
+// follow the heap; there the status and Wine's heap log tell a whole-file read.)
 int64_t PeakMemoryBytes() {
 #ifdef _WIN32
   PROCESS_MEMORY_COUNTERS counters = {};
