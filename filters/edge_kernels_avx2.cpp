@@ -29,19 +29,42 @@ namespace {
 struct Avx2Lanes {
   using Word = __m256i;
   static constexpr int32_t kLanes = 16;
+  // Sobel walks 32 bytes wide where there are 16 vector registers; the 32-bit build has
+  // 8, which hold one word's four words of state and its sums without spilling.
+#if defined(__x86_64__)
+  static constexpr int32_t kSobelHalves = 2;
+#else
+  static constexpr int32_t kSobelHalves = 1;
+#endif
+  template <int32_t kHalves>
   static constexpr bool kStreams = true;
 
   static Word Load(const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
+  static __m128i Narrow(Word v) {
+    return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  }
   static void Store(uint8_t* p, Word v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), Narrow(v));
   }
   // Store to a 16-byte aligned address, past the caches.
   static void StoreStream(uint8_t* p, Word v) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), Narrow(v));
+  }
+  // 32 bytes as two words: the low and the high 8 bytes of each 16-byte half, which
+  // is the order the in-lane pack of StoreWide puts back.
+  static void LoadWide(const uint8_t* p, Word& low, Word& high) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    low = _mm256_unpacklo_epi8(bytes, _mm256_setzero_si256());
+    high = _mm256_unpackhi_epi8(bytes, _mm256_setzero_si256());
+  }
+  static void StoreWide(uint8_t* p, Word low, Word high) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_packus_epi16(low, high));
+  }
+  // StoreWide to a 32-byte aligned address, past the caches.
+  static void StoreWideStream(uint8_t* p, Word low, Word high) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), _mm256_packus_epi16(low, high));
   }
   static void Fence() { _mm_sfence(); }
   static Word Add(Word a, Word b) { return _mm256_add_epi16(a, b); }

@@ -16,7 +16,10 @@ namespace {
 struct Sse2Lanes {
   using Word = __m128i;
   static constexpr int32_t kLanes = 8;
-  static constexpr bool kStreams = false;
+  static constexpr int32_t kSobelHalves = 2;
+  // Only whole 16-byte stores can go past the caches.
+  template <int32_t kHalves>
+  static constexpr bool kStreams = kHalves == 2;
 
   static Word Load(const uint8_t* p) {
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
@@ -25,6 +28,21 @@ struct Sse2Lanes {
   static void Store(uint8_t* p, Word v) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
   }
+  static void StoreStream(uint8_t*, Word) {}
+  // 16 bytes as two words, the low and the high 8.
+  static void LoadWide(const uint8_t* p, Word& low, Word& high) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    low = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+    high = _mm_unpackhi_epi8(bytes, _mm_setzero_si128());
+  }
+  static void StoreWide(uint8_t* p, Word low, Word high) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(low, high));
+  }
+  // StoreWide to a 16-byte aligned address, past the caches.
+  static void StoreWideStream(uint8_t* p, Word low, Word high) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(low, high));
+  }
+  static void Fence() { _mm_sfence(); }
   static Word Add(Word a, Word b) { return _mm_add_epi16(a, b); }
   static Word Sub(Word a, Word b) { return _mm_sub_epi16(a, b); }
   static Word Max(Word a, Word b) { return _mm_max_epi16(a, b); }
