@@ -67,6 +67,19 @@ MIRVAK_KERNEL_INLINE Strip<L, kHalves> operator-(const Strip<L, kHalves>& a,
   return s;
 }
 
+// Makes the compiler hold the strip's value as it is: the sums are then formed once, where
+// they are written, instead of again from the loaded bytes at each use, which would keep
+// the bytes live as well (and, with the 8 vector registers of the 32-bit build, on the
+// stack).
+template <class L, int32_t kHalves>
+MIRVAK_KERNEL_INLINE void Pin(Strip<L, kHalves>& s) {
+  for (int32_t k = 0; k < kHalves; ++k) {
+    typename L::Word w = s.part[k].w;
+    asm("" : "+x"(w));
+    s.part[k].w = w;
+  }
+}
+
 template <class L, int32_t kHalves>
 MIRVAK_KERNEL_INLINE Strip<L, kHalves> LoadStrip(const uint8_t* p) {
   Strip<L, kHalves> s;
@@ -153,10 +166,16 @@ struct SobelPair {
   template <class L, int32_t kHalves>
   static MIRVAK_KERNEL_INLINE RowSums<L, kHalves> SumsOf(const uint8_t* row, ptrdiff_t x,
                                                          ptrdiff_t c) {
-    const Strip<L, kHalves> l = LoadStrip<L, kHalves>(row + x - c);
-    const Strip<L, kHalves> m = LoadStrip<L, kHalves>(row + x);
+    // h and u first, and v = u - h from them: at most three words of a row are live
+    // while its sums are formed.
     const Strip<L, kHalves> r = LoadStrip<L, kHalves>(row + x + c);
-    return {r + m, l + m, r - l};
+    RowSums<L, kHalves> sums;
+    sums.h = r - LoadStrip<L, kHalves>(row + x - c);
+    sums.u = r + LoadStrip<L, kHalves>(row + x);
+    Pin(sums.h);
+    Pin(sums.u);
+    sums.v = sums.u - sums.h;
+    return sums;
   }
 
   // Output rows first..first+rows-1 (kRows of them when it is not 0) at bytes
@@ -180,16 +199,21 @@ struct SobelPair {
 #pragma GCC unroll 16
     for (int32_t i = 0; i < count; ++i) {
       const RowSums<L, kHalves> below = SumsOf<L, kHalves>(row, x, c);
-      Strip<L, kHalves> byte;
-      for (int32_t k = 0; k < kHalves; ++k) {
-        const Lanes<L> p = p_part.part[k] - below.v.part[k];
-        const Lanes<L> q = q_part.part[k] + below.u.part[k];
-        byte.part[k] = scale.Apply(Max(Abs(p), Abs(q)));
-      }
-      StoreStrip<L, kHalves, kStream>(out, byte);
+      const Strip<L, kHalves> p = p_part - below.v;
+      const Strip<L, kHalves> q = q_part + below.u;
+      // The next row's terms first, so that the centre row's sums are free before the
+      // bytes are formed: at most seven words are live at any point of a row.
       p_part = centre.u + below.h;
       q_part = below.h - centre.v;
-      centre = below;
+      Pin(p_part);
+      Pin(q_part);
+      centre.u = below.u;
+      centre.v = below.v;
+      Strip<L, kHalves> byte;
+      for (int32_t k = 0; k < kHalves; ++k) {
+        byte.part[k] = scale.Apply(Max(Abs(p.part[k]), Abs(q.part[k])));
+      }
+      StoreStrip<L, kHalves, kStream>(out, byte);
       row += src_stride;
       out += dst_stride;
     }
@@ -234,7 +258,7 @@ constexpr int32_t kBandRows = 4;
 // output row aligned alike (a stride that is a multiple of kBytes) and a Fence at the
 // end of the pass; the first walk is then an ordinary one up to the first aligned byte.
 template <class L, int32_t kHalves, int32_t kRows, bool kStream>
-inline void WalkBand(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
+__attribute__((noinline)) void WalkBand(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                      int32_t first, int32_t rows, int32_t begin, int32_t end, int32_t c,
                      const MultiplyHighScale<L>& scale) {
   constexpr int32_t kBytes = kHalves * L::kLanes;
