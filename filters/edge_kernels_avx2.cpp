@@ -71,6 +71,7 @@ struct Avx2Lanes {
   static Word Sub(Word a, Word b) { return _mm256_sub_epi16(a, b); }
   static Word Max(Word a, Word b) { return _mm256_max_epi16(a, b); }
   static Word Abs(Word a) { return _mm256_abs_epi16(a); }
+  static Word MaxAbs(Word a, Word b) { return _mm256_max_epi16(Abs(a), Abs(b)); }
   static Word Splat(int32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
   static Word MulHigh(Word a, Word b) { return _mm256_mulhi_epu16(a, b); }
 };

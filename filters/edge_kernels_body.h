@@ -211,7 +211,7 @@ struct SobelPair {
       centre.v = below.v;
       Strip<L, kHalves> byte;
       for (int32_t k = 0; k < kHalves; ++k) {
-        byte.part[k] = scale.Apply(Max(Abs(p.part[k]), Abs(q.part[k])));
+        byte.part[k] = scale.Apply({L::MaxAbs(p.part[k].w, q.part[k].w)});
       }
       StoreStrip<L, kHalves, kStream>(out, byte);
       row += src_stride;

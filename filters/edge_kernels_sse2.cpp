@@ -16,7 +16,11 @@ namespace {
 struct Sse2Lanes {
   using Word = __m128i;
   static constexpr int32_t kLanes = 8;
+#if defined(__x86_64__)
   static constexpr int32_t kSobelHalves = 2;
+#else
+  static constexpr int32_t kSobelHalves = 1;
+#endif
   // Only whole 16-byte stores can go past the caches.
   template <int32_t kHalves>
   static constexpr bool kStreams = kHalves == 2;
@@ -47,6 +51,14 @@ struct Sse2Lanes {
   static Word Sub(Word a, Word b) { return _mm_sub_epi16(a, b); }
   static Word Max(Word a, Word b) { return _mm_max_epi16(a, b); }
   static Word Abs(Word a) { return _mm_max_epi16(a, _mm_sub_epi16(_mm_setzero_si128(), a)); }
+  // max(|a|, |b|) as max(max(a, b), -min(a, b)). The zero is made where it is used, so
+  // that it does not hold one of the 8 registers of the 32-bit build through the loop
+  // (clearing a register costs nothing).
+  static Word MaxAbs(Word a, Word b) {
+    Word zero;
+    asm volatile("pxor %0, %0" : "=x"(zero));
+    return _mm_max_epi16(_mm_max_epi16(a, b), _mm_sub_epi16(zero, _mm_min_epi16(a, b)));
+  }
   static Word Splat(int32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
   static Word MulHigh(Word a, Word b) { return _mm_mulhi_epu16(a, b); }
 };
