@@ -7,10 +7,13 @@
 // inside the region.
 //
 // A lane type L provides Word (lanes of 16-bit signed values), kLanes, Load (kLanes
-// bytes widened), Store (kLanes lanes narrowed with saturation to 0..255), Add, Sub,
-// Max, Abs, Splat and the unsigned MulHigh ((a * b) >> 16); and kStreams, with
-// StoreStream (Store to an address aligned to kLanes, past the caches) and Fence
-// (orders those stores before any later ones) when it is true.
+// bytes widened), Store (kLanes lanes narrowed with saturation to 0..255), LoadWide and
+// StoreWide (2 kLanes bytes as two words, in an order of L's own that the one undoes
+// for the other), Add, Sub, Max, Abs, MaxAbs (max(|a|, |b|)), Splat and the unsigned
+// MulHigh ((a * b) >> 16); kSobelHalves, the words Sobel's walks are wide (2 where the
+// registers hold two words of state, else 1); and kStreams<halves>, with StoreStream
+// and StoreWideStream (Store and StoreWide to an address aligned to their width, past
+// the caches) and Fence (orders those stores before any later ones) when it is true.
 #pragma once
 
 #include <cstddef>
@@ -178,7 +181,7 @@ struct SobelPair {
     return sums;
   }
 
-  // Output rows first..first+rows-1 (kRows of them when it is not 0) at bytes
+  // Output rows first..first+kRows-1 at bytes
   // x..x+kHalves*kLanes-1, walking down the column: every stored row is loaded and
   // summed once, and its sums serve the three output rows around it. Only P's and Q's
   // first terms, u0 + h1 and h1 - v0, and the centre row's u and v carry from one row to
@@ -186,7 +189,7 @@ struct SobelPair {
   template <class L, int32_t kHalves, int32_t kRows, bool kStream>
   static MIRVAK_KERNEL_INLINE void WalkColumn(const uint8_t* src, ptrdiff_t src_stride,
                                               uint8_t* dst, ptrdiff_t dst_stride, int32_t first,
-                                              int32_t rows, ptrdiff_t x, ptrdiff_t c,
+                                              ptrdiff_t x, ptrdiff_t c,
                                               const MultiplyHighScale<L>& scale) {
     const uint8_t* row = src + (first - 1) * src_stride;
     const RowSums<L, kHalves> above = SumsOf<L, kHalves>(row, x, c);
@@ -195,9 +198,8 @@ struct SobelPair {
     Strip<L, kHalves> q_part = centre.h - above.v;
     row += 2 * src_stride;
     uint8_t* out = dst + first * dst_stride + x;
-    const int32_t count = kRows > 0 ? kRows : rows;
 #pragma GCC unroll 16
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < kRows; ++i) {
       const RowSums<L, kHalves> below = SumsOf<L, kHalves>(row, x, c);
       const Strip<L, kHalves> p = p_part - below.v;
       const Strip<L, kHalves> q = q_part + below.u;
@@ -252,15 +254,17 @@ inline void FillPairBorder(uint8_t* dst, ptrdiff_t dst_stride, int32_t y, int32_
 constexpr int32_t kBandRows = 4;
 
 // One band's column walks across bytes begin..end-1, kHalves words (kBytes) at a time;
-// kRows is the band's height when it is fixed at compile time, else 0. The last walk
+// kRows is the band's height. The last walk
 // ends at end and may overlap the one before it, with the same values. With kStream the
 // walks between the band's first and last write past the caches, which needs every
 // output row aligned alike (a stride that is a multiple of kBytes) and a Fence at the
 // end of the pass; the first walk is then an ordinary one up to the first aligned byte.
+// Not inlined, so that each band height's loop is allocated registers on its own (and
+// can be found in the disassembly: scripts/bench spills).
 template <class L, int32_t kHalves, int32_t kRows, bool kStream>
-__attribute__((noinline)) void WalkBand(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
-                     int32_t first, int32_t rows, int32_t begin, int32_t end, int32_t c,
-                     const MultiplyHighScale<L>& scale) {
+__attribute__((noinline)) void WalkBand(const uint8_t* src, int32_t src_stride, uint8_t* dst,
+                                        int32_t dst_stride, int32_t first, int32_t begin,
+                                        int32_t end, int32_t c, const MultiplyHighScale<L>& scale) {
   constexpr int32_t kBytes = kHalves * L::kLanes;
   int32_t x = begin;
   if constexpr (kStream) {
@@ -269,16 +273,16 @@ __attribute__((noinline)) void WalkBand(const uint8_t* src, int32_t src_stride, 
     const int32_t misalignment = static_cast<int32_t>(address % kBytes);
     if (misalignment != 0) {
       SobelPair::WalkColumn<L, kHalves, kRows, false>(src, src_stride, dst, dst_stride, first,
-                                                      rows, x, c, scale);
+                                                      x, c, scale);
       x += kBytes - misalignment;
     }
   }
   for (; x + kBytes <= end; x += kBytes) {
     SobelPair::WalkColumn<L, kHalves, kRows, kStream>(src, src_stride, dst, dst_stride, first,
-                                                      rows, x, c, scale);
+                                                      x, c, scale);
   }
   if (x < end) {
-    SobelPair::WalkColumn<L, kHalves, kRows, false>(src, src_stride, dst, dst_stride, first, rows,
+    SobelPair::WalkColumn<L, kHalves, kRows, false>(src, src_stride, dst, dst_stride, first,
                                                     end - kBytes, c, scale);
   }
 }
@@ -291,12 +295,26 @@ void SobelBands(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t ds
   const int32_t end = (width - 1) * c;
   for (int32_t first = 1; first <= height - 2; first += kBandRows) {
     const int32_t rows = first + kBandRows < height - 1 ? kBandRows : height - 1 - first;
-    if (rows == kBandRows) {
-      WalkBand<L, kHalves, kBandRows, kStream>(src, src_stride, dst, dst_stride, first, rows,
-                                               begin, end, c, scale);
-    } else {
-      WalkBand<L, kHalves, 0, kStream>(src, src_stride, dst, dst_stride, first, rows, begin, end,
-                                       c, scale);
+    // The last band's 1 to 3 rows are walks of their own height, every walk fully
+    // unrolled.
+    static_assert(kBandRows == 4, "a band's height, and each shorter one, has its walk");
+    switch (rows) {
+      case 4:
+        WalkBand<L, kHalves, 4, kStream>(src, src_stride, dst, dst_stride, first, begin, end, c,
+                                         scale);
+        break;
+      case 3:
+        WalkBand<L, kHalves, 3, kStream>(src, src_stride, dst, dst_stride, first, begin, end, c,
+                                         scale);
+        break;
+      case 2:
+        WalkBand<L, kHalves, 2, kStream>(src, src_stride, dst, dst_stride, first, begin, end, c,
+                                         scale);
+        break;
+      default:
+        WalkBand<L, kHalves, 1, kStream>(src, src_stride, dst, dst_stride, first, begin, end, c,
+                                         scale);
+        break;
     }
     for (int32_t y = first; y < first + rows; ++y) {
       FillPairBorder(dst, dst_stride, y, width, height, c);
