@@ -181,11 +181,10 @@ struct SobelPair {
     return sums;
   }
 
-  // Output rows first..first+kRows-1 at bytes
-  // x..x+kHalves*kLanes-1, walking down the column: every stored row is loaded and
-  // summed once, and its sums serve the three output rows around it. Only P's and Q's
-  // first terms, u0 + h1 and h1 - v0, and the centre row's u and v carry from one row to
-  // the next: four words of state per half.
+  // Output rows first..first+kRows-1 at bytes x..x+kHalves*kLanes-1, walking down the
+  // column: every stored row is loaded and summed once, and its sums serve the three
+  // output rows around it. Only P's and Q's first terms, u0 + h1 and h1 - v0, and the
+  // centre row's u and v carry from one row to the next: four words of state per half.
   template <class L, int32_t kHalves, int32_t kRows, bool kStream>
   static MIRVAK_KERNEL_INLINE void WalkColumn(const uint8_t* src, ptrdiff_t src_stride,
                                               uint8_t* dst, ptrdiff_t dst_stride, int32_t first,
