@@ -52,19 +52,23 @@ struct Avx2Lanes {
   static void StoreStream(uint8_t* p, Word v) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(p), Narrow(v));
   }
-  // 32 bytes as two words: the low and the high 8 bytes of each 16-byte half, which
-  // is the order the in-lane pack of StoreWide puts back.
+  // 32 bytes as two words, the first 16 and the last 16, each widened as it is loaded
+  // (one instruction per word).
   static void LoadWide(const uint8_t* p, Word& low, Word& high) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    low = _mm256_unpacklo_epi8(bytes, _mm256_setzero_si256());
-    high = _mm256_unpackhi_epi8(bytes, _mm256_setzero_si256());
+    low = Load(p);
+    high = Load(p + 16);
+  }
+  // The pack works within 16-byte halves, giving the quarters 0, 2, 1, 3 of the 32
+  // bytes, which the permutation puts back.
+  static __m256i NarrowTwo(Word low, Word high) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
   }
   static void StoreWide(uint8_t* p, Word low, Word high) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_packus_epi16(low, high));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), NarrowTwo(low, high));
   }
   // StoreWide to a 32-byte aligned address, past the caches.
   static void StoreWideStream(uint8_t* p, Word low, Word high) {
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), _mm256_packus_epi16(low, high));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), NarrowTwo(low, high));
   }
   static void Fence() { _mm_sfence(); }
   static Word Add(Word a, Word b) { return _mm256_add_epi16(a, b); }
