@@ -286,6 +286,23 @@ __attribute__((noinline)) void WalkBand(const uint8_t* src, int32_t src_stride, 
   }
 }
 
+// WalkBand for a band of rows rows, 1 to kRows: the last band's shorter walks are fixed
+// at their own height too, so that every walk is unrolled in full.
+template <class L, int32_t kHalves, int32_t kRows, bool kStream>
+inline void WalkBandOfHeight(int32_t rows, const uint8_t* src, int32_t src_stride, uint8_t* dst,
+                             int32_t dst_stride, int32_t first, int32_t begin, int32_t end,
+                             int32_t c, const MultiplyHighScale<L>& scale) {
+  if constexpr (kRows > 1) {
+    if (rows < kRows) {
+      WalkBandOfHeight<L, kHalves, kRows - 1, kStream>(rows, src, src_stride, dst, dst_stride,
+                                                       first, begin, end, c, scale);
+      return;
+    }
+  }
+  WalkBand<L, kHalves, kRows, kStream>(src, src_stride, dst, dst_stride, first, begin, end, c,
+                                       scale);
+}
+
 // Sobel's rows 1..height-2, band by band, with or without streaming, and the border.
 template <class L, int32_t kHalves, bool kStream>
 void SobelBands(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
@@ -294,27 +311,8 @@ void SobelBands(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t ds
   const int32_t end = (width - 1) * c;
   for (int32_t first = 1; first <= height - 2; first += kBandRows) {
     const int32_t rows = first + kBandRows < height - 1 ? kBandRows : height - 1 - first;
-    // The last band's 1 to 3 rows are walks of their own height, every walk fully
-    // unrolled.
-    static_assert(kBandRows == 4, "a band's height, and each shorter one, has its walk");
-    switch (rows) {
-      case 4:
-        WalkBand<L, kHalves, 4, kStream>(src, src_stride, dst, dst_stride, first, begin, end, c,
-                                         scale);
-        break;
-      case 3:
-        WalkBand<L, kHalves, 3, kStream>(src, src_stride, dst, dst_stride, first, begin, end, c,
-                                         scale);
-        break;
-      case 2:
-        WalkBand<L, kHalves, 2, kStream>(src, src_stride, dst, dst_stride, first, begin, end, c,
-                                         scale);
-        break;
-      default:
-        WalkBand<L, kHalves, 1, kStream>(src, src_stride, dst, dst_stride, first, begin, end, c,
-                                         scale);
-        break;
-    }
+    WalkBandOfHeight<L, kHalves, kBandRows, kStream>(rows, src, src_stride, dst, dst_stride,
+                                                     first, begin, end, c, scale);
     for (int32_t y = first; y < first + rows; ++y) {
       FillPairBorder(dst, dst_stride, y, width, height, c);
     }
