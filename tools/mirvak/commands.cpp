@@ -132,7 +132,8 @@ bool PrepareFrameFolder(const Arguments& arguments, std::FILE* err) {
   }
   std::vector<std::string> frames;
   for (const std::string& name : names) {
-    if (IsFrameFileName(name)) frames.push_back(name);
+    // A folder of that name is no frame; writing that frame fails on it later.
+    if (IsFrameFileName(name) && !IsFolder(JoinPath(arguments.output, name))) frames.push_back(name);
   }
   if (frames.empty()) return true;
   if (!arguments.overwrite) {

@@ -225,11 +225,6 @@ void OnInterrupt(int signal_number) {
 }
 #endif
 
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR;
-}
-
 // Writes the bytes to a stream on the descriptor, flushing them to the disk when asked;
 // closes it either way.
 bool WriteToDescriptor(int descriptor, const StreamWriter& write, bool sync, std::string& reason) {
@@ -252,6 +247,11 @@ bool WriteToDescriptor(int descriptor, const StreamWriter& write, bool sync, std
 }
 
 }  // namespace
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR;
+}
 
 std::string TemporaryName(const std::string& name, int process_id, int sequence) {
   const std::string suffix = ".tmp-" + std::to_string(process_id) + "-" + std::to_string(sequence);

@@ -57,6 +57,9 @@ bool MakeFolder(const std::string& path, std::string& reason);
 // The names in a folder (no "." or ".."); false (reason set) when it cannot be read.
 bool FolderNames(const std::string& folder, std::vector<std::string>& names, std::string& reason);
 
+// Whether path names a folder (following symbolic links).
+bool IsFolder(const std::string& path);
+
 // Removes a file; false (reason set) when that failed.
 bool RemoveFile(const std::string& path, std::string& reason);
 
