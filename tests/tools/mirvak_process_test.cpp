@@ -457,13 +457,9 @@ TEST_F(MirvakProcess, DevicesPipesAndLinksAreWrittenNotReplaced) {
   Filter(expected, 0, 1, 0.23, 1);
   const std::vector<uint8_t> edges = SavedBytes(expected, In("expected.bmp"));
 
-  // The null device stays a device.
-  ProgramRun run = RunMirvak({"edges", In("in.bmp"), "/dev/null"});
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  // (No test writes to /dev/null: a slip here, run as root, would replace it.)
+  ProgramRun run;
   struct stat info;
-  ASSERT_EQ(stat("/dev/null", &info), 0);
-  EXPECT_TRUE(S_ISCHR(info.st_mode));
-
   // A named pipe gets the bytes, and stays a pipe.
   const std::string pipe = In("pipe");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
