@@ -155,6 +155,13 @@ int ProcessId() { return static_cast<int>(getpid()); }
 // dangles), so that the link stays and its target is replaced.
 bool ResolveTarget(const std::string& path, std::string& target, TargetKind& kind, std::string& reason) {
   target = path;
+  // A link to a device or a pipe is opened as it is: /dev/stdout's chain ends in a
+  // /proc link whose text ("pipe:[123]") names no file.
+  struct stat followed;
+  if (stat(path.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode) && !S_ISDIR(followed.st_mode)) {
+    kind = TargetKind::kDirect;
+    return true;
+  }
   for (int hops = 0; hops <= 40; ++hops) {
     struct stat info;
     if (lstat(target.c_str(), &info) != 0) {
