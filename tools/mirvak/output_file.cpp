@@ -47,34 +47,30 @@ bool RememberTemporary(const std::string& path) {
 
 void ForgetTemporary() { g_temporary_set = 0; }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of(
+// Where the last folder separator of path is, npos when it has none.
+size_t LastSeparator(const std::string& path) {
 #ifdef _WIN32
-      "/\\"
+  return path.find_last_of("/\\");
 #else
-      "/"
+  return path.find_last_of('/');
 #endif
-  );
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = LastSeparator(path);
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
 std::string NameOf(const std::string& path) {
-#ifdef _WIN32
-  const size_t slash = path.find_last_of("/\\");
-#else
-  const size_t slash = path.find_last_of('/');
-#endif
+  const size_t slash = LastSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// name in the folder of target.
 std::string BesideTarget(const std::string& target, const std::string& name) {
-#ifdef _WIN32
-  const size_t slash = target.find_last_of("/\\");
-#else
-  const size_t slash = target.find_last_of('/');
-#endif
+  const size_t slash = LastSeparator(target);
   return slash == std::string::npos ? name : target.substr(0, slash + 1) + name;
 }
 
