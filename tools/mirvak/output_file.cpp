@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -33,19 +34,22 @@ namespace {
 constexpr size_t kMaxNameBytes = 255;
 
 // The temporary file being written, for the interrupt handler: its path, and whether
-// it is set. The handler reads both and nothing else.
+// it is set. The handler (a signal handler, or on Windows the console's handler thread)
+// reads both and nothing else; a lock-free atomic orders the path's bytes before the
+// flag for either.
 char g_temporary_path[4096 + 256];
-volatile std::sig_atomic_t g_temporary_set = 0;
+std::atomic<bool> g_temporary_set{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt handler reads the flag");
 
 bool RememberTemporary(const std::string& path) {
   if (path.size() >= sizeof g_temporary_path) return false;
-  g_temporary_set = 0;
+  g_temporary_set = false;
   std::memcpy(g_temporary_path, path.c_str(), path.size() + 1);
-  g_temporary_set = 1;
+  g_temporary_set = true;
   return true;
 }
 
-void ForgetTemporary() { g_temporary_set = 0; }
+void ForgetTemporary() { g_temporary_set = false; }
 
 // Where the last folder separator of path is, npos when it has none.
 size_t LastSeparator(const std::string& path) {
@@ -151,7 +155,7 @@ bool SyncFolder(const std::string&, std::string&) { return true; }
 
 BOOL WINAPI OnConsoleInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  if (g_temporary_set != 0) DeleteFileA(g_temporary_path);
+  if (g_temporary_set) DeleteFileA(g_temporary_path);
   // TerminateProcess, not ExitProcess: the main thread may hold the C library's locks.
   TerminateProcess(GetCurrentProcess(), 130);
   return TRUE;
@@ -235,7 +239,7 @@ bool SyncFolder(const std::string& folder, std::string& reason) {
 }
 
 void OnInterrupt(int signal_number) {
-  if (g_temporary_set != 0) unlink(g_temporary_path);
+  if (g_temporary_set) unlink(g_temporary_path);
   _exit(128 + signal_number);
 }
 #endif
