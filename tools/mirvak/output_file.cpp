@@ -192,10 +192,16 @@ bool ResolveTarget(const std::string& path, std::string& target, TargetKind& kin
         reason = std::strerror(EISDIR);
         return false;
       case S_IFLNK: {
-        std::vector<char> text(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 2);
-        const ssize_t length = readlink(target.c_str(), text.data(), text.size());
+        // The size lstat gives is only a hint (/proc's links report 64 for any text):
+        // the buffer grows until the text fits.
+        std::vector<char> text(static_cast<size_t>(info.st_size > 255 ? info.st_size : 255) + 2);
+        ssize_t length = readlink(target.c_str(), text.data(), text.size());
+        while (length >= 0 && static_cast<size_t>(length) >= text.size() && text.size() < 65536) {
+          text.resize(text.size() * 2);
+          length = readlink(target.c_str(), text.data(), text.size());
+        }
         if (length < 0 || static_cast<size_t>(length) >= text.size()) {
-          reason = length < 0 ? std::strerror(errno) : "the symbolic link changed while it was read";
+          reason = length < 0 ? std::strerror(errno) : std::strerror(ENAMETOOLONG);
           return false;
         }
         const std::string link(text.data(), static_cast<size_t>(length));
