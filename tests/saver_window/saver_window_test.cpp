@@ -606,6 +606,52 @@ TEST_F(SaverWindowTest, OutOfRangeViewModeMovesThePicture) {
   EXPECT_EQ(DrawnMode(Capture(), 100, 70), 4);
 }
 
+// GDI without memory for bitmaps: the saver window cannot make its kept frame, and the
+// tiles cannot make their memory bitmap either. The window then draws each method with
+// GDI itself, each tile cell straight from the picture, and shows what it always shows.
+HBITMAP WINAPI NoDibSection(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD) { return nullptr; }
+HBITMAP WINAPI NoCompatibleBitmap(HDC, int, int) { return nullptr; }
+
+TEST_F(SaverWindowTest, WithoutMemoryForBitmapsGdiDrawsEveryCell) {
+  // The window's own calls fail; the test's read-back, which needs a DIB section too,
+  // runs with the real functions.
+  void* real_dib_section = nullptr;
+  void* real_compatible = nullptr;
+  auto fail_bitmaps = [&] {
+    real_dib_section = testing::ReplaceImport("gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(NoDibSection));
+    real_compatible =
+        testing::ReplaceImport("gdi32.dll", "CreateCompatibleBitmap", reinterpret_cast<void*>(NoCompatibleBitmap));
+  };
+  auto restore_bitmaps = [&] {
+    testing::ReplaceImport("gdi32.dll", "CreateDIBSection", real_dib_section);
+    testing::ReplaceImport("gdi32.dll", "CreateCompatibleBitmap", real_compatible);
+  };
+  for (const int32_t mode : {2, 3, 1}) {
+    SCOPED_TRACE(::testing::Message() << "ViewMode " << mode);
+    UsePicture(100, 70, kPixelColour);
+    testing::WriteSaverSetting("ViewMode", std::to_string(mode));
+    testing::WriteSaverSetting("BltMode", "1");
+    fail_bitmaps();
+    ASSERT_NE(real_dib_section, nullptr) << "CreateDIBSection is imported from gdi32.dll";
+    ASSERT_NE(real_compatible, nullptr) << "CreateCompatibleBitmap is imported from gdi32.dll";
+    Open();
+    Tick();
+    restore_bitmaps();
+    const Screen screen = Capture();
+    if (mode == 1) {
+      const DrawRect at = CentredRectangle(100, 70, kWindowWidth, kWindowHeight);
+      EXPECT_EQ(Mismatches(screen, picture_, at.x, at.y, true), 0);
+    } else {
+      ForEachTileCell(100, 70, kWindowWidth, kWindowHeight, mode == 3, [&](int32_t x, int32_t y) {
+        EXPECT_EQ(Mismatches(screen, picture_, x, y, true), 0) << x << "," << y;
+      });
+    }
+    DestroyWindow(window_);
+    window_ = nullptr;
+    Pump();
+  }
+}
+
 TEST_F(SaverWindowTest, TwentyThousandTicksLeakNoHandleAndNoMemory) {
   UsePicture(40, 30, kPixelColour);
   testing::WriteSaverSetting("TimeOut", "1000");
