@@ -176,6 +176,32 @@ void TimeTicks(int picture_width, int picture_height, int ticks) {
                 composed_ms / filter_ms);
   }
   DeleteFileA(path);
+
+  // Where a composed tick goes, besides the filter step: composing the fitted picture,
+  // and handing a whole frame to the screen.
+  HWND window = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
+                                nullptr, nullptr, hMainInstance, nullptr);
+  if (window == nullptr) return;
+  PumpAll();
+  HDC dc = GetDC(window);
+  mirvak::ScreenFrame frame;
+  if (mirvak::CreateScreenFrame(frame, dc, kWidth, kHeight) != 0) {
+    const mirvak::DrawRect fit = mirvak::FitRectangle(picture_width, picture_height, kWidth, kHeight);
+    double start = Now();
+    for (int i = 0; i < ticks; ++i) mirvak::ComposeStretched(frame.frame, picture, SRCCOPY, fit);
+    const double compose_ms = (Now() - start) / ticks;
+    start = Now();
+    for (int i = 0; i < ticks; ++i) {
+      mirvak::PresentScreenFrame(dc, frame, mirvak::DrawRect{0, 0, kWidth, kHeight});
+      GdiFlush();
+    }
+    const double present_ms = (Now() - start) / ticks;
+    std::printf("composing the fitted picture %.2f ms, handing the whole frame over %.2f ms\n", compose_ms, present_ms);
+    mirvak::DestroyScreenFrame(frame);
+  }
+  ReleaseDC(window, dc);
+  DestroyWindow(window);
+  PumpAll();
 }
 
 // Starts scr with the arguments and waits until it shows its window (the saver's, or
