@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "saver/sample_picture.h"
+
 namespace mirvak {
 
 void FormatSecondsField(uint32_t restore_interval_ms, char* text) {
@@ -54,7 +56,7 @@ OkWrite SettingsForOk(const DialogFields& fields, const SaverSettings& read_at_s
 }
 
 PictureCheck CheckPictureForOk(DibImage& working_image, const char* file_path) {
-  if (working_image.IsLoaded() == 0 && working_image.LoadFromFile(file_path) == 0) return kPictureUnreadable;
+  if (working_image.IsLoaded() == 0 && LoadPictureOrSample(&working_image, file_path) == 0) return kPictureUnreadable;
   return working_image.IsBilevel() != 0 ? kPictureTwoLevel : kPictureUsable;
 }
 

@@ -84,7 +84,7 @@ enum PictureCheck : int32_t {
 };
 
 // OK's picture check on the working image: an empty working image is loaded from the
-// file path first (it then keeps what was read); a two-level picture is refused
+// file path first (LoadPictureOrSample; it then keeps what was read); a two-level picture is refused
 // however it arrived, whether typed into the file field or read here.
 PictureCheck CheckPictureForOk(DibImage& working_image, const char* file_path);
 

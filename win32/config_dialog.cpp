@@ -13,6 +13,7 @@
 #include "saver/dissolve.h"
 #include "win32/error_box.h"
 #include "win32/picture_drawing.h"
+#include "saver/sample_picture.h"
 #include "saver/saver_settings.h"
 #include "win32/screensaver_host.h"
 #include "win32/settings_file.h"
@@ -104,7 +105,7 @@ void StartRestoreTimer(HWND dialog, const ConfigDialogState& s) {
 }
 
 void OnFileFieldChanged(HWND dialog, ConfigDialogState& s) {
-  if (ReadFileField(dialog, s.file_path) == kPathConverted && s.loaded_image.LoadFromFile(s.file_path) != 0) {
+  if (ReadFileField(dialog, s.file_path) == kPathConverted && LoadPictureOrSample(&s.loaded_image, s.file_path) != 0) {
     s.working_image.CopyFrom(s.loaded_image);
     char size[kPictureSizeTextCapacity];
     FormatPictureSize(s.loaded_image.Width(), s.loaded_image.Height(), size);

@@ -9,7 +9,8 @@
 
 namespace mirvak {
 
-// Loads path into image. 0 when it can be shown; 1 after telling the user in a box
+// Loads path into image, or the built-in sample for a default "Sample.bmp" that is not
+// there (LoadPictureOrSample). 0 when it can be shown; 1 after telling the user in a box
 // owned by owner, when the file cannot be read or holds a two-level picture (which
 // then stays loaded).
 int LoadImageReporting(HWND owner, DibImage* image, const char* path);
