@@ -426,7 +426,7 @@ TEST_F(MirvakProcess, AFolderWithAnotherRunsFramesIsRefusedUnlessOverwrite) {
   EXPECT_EQ(FolderEntries(frames),
             (std::vector<std::string>{"frame-0000.bmp", "frame-0001.bmp", "frame-0002.bmp", "frame-0003.bmp",
                                       "frame-0004.bmp", "frame-0005.bmp", "notes.txt"}));
-  EXPECT_EQ(ReadFileBytes(frames + "/frame-0005.bmp"), ExpectedFrame(In("in.bmp"), 5, 0, false, In("expected.bmp")));
+  EXPECT_EQ(ReadFileBytes(frames + "/frame-0005.bmp"), ExpectedFrame(In("in.bmp"), 5, false, In("expected.bmp")));
   EXPECT_EQ(ReadFileBytes(frames + "/notes.txt"), std::vector<uint8_t>{2});
 
   // A folder holding other files only is taken as it is.
