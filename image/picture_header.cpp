@@ -29,7 +29,12 @@ bool ReadBmp(const uint8_t* data, size_t size, PictureHeader& header) {
     // The OS/2 core header: 16-bit sides.
     return SetSize(header, Le16(data + 18), Le16(data + 20));
   }
-  if (info_size < 16 || size < 14 + 24) return false;
+  // Header sizes the format has (up to V5's 124 bytes), pixels inside the file, and a
+  // colour table of at most 256 entries: a decoder handed a table count of four
+  // thousand million allocates for it before it finds the file too short.
+  if (info_size < 16 || info_size > 124 || size < 14 + 24) return false;
+  if (Le32(data + 10) > size) return false;
+  if (info_size >= 40 && size >= 14 + 36 && Le32(data + 46) > 256) return false;
   const auto width = static_cast<int32_t>(Le32(data + 18));
   const auto height = static_cast<int32_t>(Le32(data + 22));
   const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;

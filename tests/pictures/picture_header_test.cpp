@@ -123,6 +123,23 @@ TEST(ReadPictureHeader, RefusesCutAndMalformedHeaders) {
   const std::vector<uint8_t> many = Bytes({'I', 'I', 42, 0, 8, 0, 0, 0, 0xFF, 0xFF, 0, 0});
   EXPECT_FALSE(ReadPictureHeader(many.data(), many.size(), header));
 
+  // A BMP whose colour count or pixel offset no file of its size can hold.
+  std::vector<uint8_t> bmp(14 + 40 + 16, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  bmp[10] = 54;
+  bmp[14] = 40;
+  bmp[18] = 2;
+  bmp[22] = 2;
+  ASSERT_TRUE(ReadPictureHeader(bmp.data(), bmp.size(), header));
+  std::vector<uint8_t> many_colours = bmp;
+  many_colours[46 + 3] = 0xFF;  // biClrUsed 0xFF000000
+  EXPECT_FALSE(ReadPictureHeader(many_colours.data(), many_colours.size(), header));
+  EXPECT_EQ(header.format, PictureFormat::kBmp);
+  std::vector<uint8_t> far_pixels = bmp;
+  far_pixels[11] = 1;  // bfOffBits 310, past the end
+  EXPECT_FALSE(ReadPictureHeader(far_pixels.data(), far_pixels.size(), header));
+
   const std::vector<uint8_t> text = Bytes({'h', 'e', 'l', 'l', 'o'});
   EXPECT_FALSE(ReadPictureHeader(text.data(), text.size(), header));
   EXPECT_EQ(header.format, PictureFormat::kUnknown);
