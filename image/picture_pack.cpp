@@ -3,9 +3,45 @@
 // row is a line of the upright picture (a row or a column, in either direction).
 #include "image/picture_pack.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define MIRVAK_PACK_SSSE3 1
+#endif
+
 namespace mirvak {
 
 namespace {
+
+#ifdef MIRVAK_PACK_SSSE3
+// red, green, blue → blue, green, red for a row stored in the same direction, five
+// pixels per 16-byte step: each store's last byte is the next pixel's first and is
+// written again, right, by the next step. Bit-identical to the plain loop, which does
+// the last pixels.
+__attribute__((target("ssse3"))) int32_t SwapRedBlueSsse3(const uint8_t* src, int32_t width, uint8_t* dst) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  int32_t x = 0;
+  // Six pixels left: the 16 bytes read and written stay inside both rows.
+  for (; x + 6 <= width; x += 5) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * static_cast<int64_t>(x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * static_cast<int64_t>(x)), _mm_shuffle_epi8(pixels, order));
+  }
+  return x;
+}
+
+// SSSE3 when the CPU has it and MIRVAK_SIMD does not hold the code to "scalar" or
+// "sse2" (the filters' cap, so that one setting runs the whole suite on plain code).
+bool UseSsse3() {
+  static const bool use = [] {
+    const char* cap = std::getenv("MIRVAK_SIMD");
+    if (cap != nullptr && (std::strcmp(cap, "scalar") == 0 || std::strcmp(cap, "sse2") == 0)) return false;
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return use;
+}
+#endif
 
 // Blue, green, red of one decoded pixel, alpha composited over black.
 struct Bgr {
@@ -46,6 +82,20 @@ void PackRow(const uint8_t* src, int32_t width, uint8_t* dst, int64_t step) {
 
 template <bool kGray>
 void PackRowOfLayout(DecodedLayout layout, const uint8_t* src, int32_t width, uint8_t* dst, int64_t step) {
+  // Rows that keep their direction in colour: a copy (WIC's JPEG rows) or a red-blue swap
+  // (gdk-pixbuf's), the bulk of every photo that needs no turn.
+  if (!kGray && step == 3 && layout == DecodedLayout::kBgr) {
+    std::memcpy(dst, src, 3 * static_cast<size_t>(width));
+    return;
+  }
+#ifdef MIRVAK_PACK_SSSE3
+  if (!kGray && step == 3 && layout == DecodedLayout::kRgb && UseSsse3()) {
+    const int32_t done = SwapRedBlueSsse3(src, width, dst);
+    PackRow<DecodedLayout::kRgb, false>(src + 3 * static_cast<int64_t>(done), width - done,
+                                        dst + 3 * static_cast<int64_t>(done), step);
+    return;
+  }
+#endif
   switch (layout) {
     case DecodedLayout::kRgb: PackRow<DecodedLayout::kRgb, kGray>(src, width, dst, step); break;
     case DecodedLayout::kRgba: PackRow<DecodedLayout::kRgba, kGray>(src, width, dst, step); break;

@@ -49,8 +49,13 @@ TEST(OverBlack, RoundsToNearest) {
   EXPECT_EQ(OverBlack(1, 128), 1);     // 0.502
 }
 
-TEST(PackDecodedRows, MatchesTheReferenceForEveryOrientationAndLayout) {
-  const int32_t w = 7;
+class PackDecodedRowsSizes : public ::testing::TestWithParam<int32_t> {};
+
+// Widths below, at and beyond the five-pixel steps of the fast swap, and its tail.
+INSTANTIATE_TEST_SUITE_P(Widths, PackDecodedRowsSizes, ::testing::Values(1, 5, 6, 7, 11, 37, 64));
+
+TEST_P(PackDecodedRowsSizes, MatchTheReferenceForEveryOrientationAndLayout) {
+  const int32_t w = GetParam();
   const int32_t h = 5;
   const DecodedLayout layouts[] = {DecodedLayout::kRgb, DecodedLayout::kRgba, DecodedLayout::kBgr,
                                    DecodedLayout::kBgra, DecodedLayout::kGray};
