@@ -292,7 +292,14 @@ TEST_F(ConfigDialog, TypingAPathLetterByLetterLoadsAsSoonAsItNamesABitmap) {
   });
   Run();
   ASSERT_EQ(sizes.size(), Wide(path).size() + 1);
-  for (size_t i = 0; i + 2 < sizes.size(); ++i) EXPECT_EQ(sizes[i], L"") << "after " << i + 1 << " letters";
+  // A prefix that names a folder shows that folder's first picture (the folder as the
+  // picture); every other prefix names nothing.
+  const std::wstring wide_path = Wide(path);
+  for (size_t i = 0; i + 2 < sizes.size(); ++i) {
+    const DWORD attributes = GetFileAttributesW(wide_path.substr(0, i + 1).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    EXPECT_EQ(sizes[i], L"") << "after " << i + 1 << " letters";
+  }
   EXPECT_EQ(sizes[sizes.size() - 2], L"40 x 20") << "the whole name";
   EXPECT_EQ(sizes.back(), L"") << "a letter more";
   EXPECT_EQ(size_after_back, L"40 x 20");
