@@ -128,7 +128,7 @@ int32_t EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>&
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* src = image.Bits() + static_cast<int64_t>(height - 1 - y) * image.Stride();
     guchar* dst = pixels + y * rowstride;
-    for (int32_t x = 0; x < width; ++x, dst += 3) {
+    for (int64_t x = 0; x < width; ++x, dst += 3) {
       if (kind == kPixelGray) {
         dst[0] = dst[1] = dst[2] = src[x];
       } else {
