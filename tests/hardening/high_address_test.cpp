@@ -15,6 +15,7 @@
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
 #include "saver/dissolve.h"
+#include "saver/frame_composer.h"
 #include "saver/sample_picture.h"
 #include "win32/picture_drawing.h"
 
@@ -60,10 +61,12 @@ class LowAddressesReserved {
 std::vector<uint8_t> Bytes(const uint8_t* p, size_t n) { return std::vector<uint8_t>(p, p + n); }
 
 // What one pass of the saver's work makes of the picture file at path: the loaded block,
-// the working copy after three dissolve steps, and the picture shrunk and tiled into a
-// 32-bit memory bitmap; with the addresses of the two picture blocks.
+// the working copy after three dissolve steps, the picture shrunk and tiled into a
+// 32-bit memory bitmap by GDI and composed fitted and as a grid into frames of our own;
+// with the addresses of the two picture blocks.
 struct Pass {
   std::vector<uint8_t> loaded, dissolved, stretched, tiled;
+  std::vector<uint32_t> composed;  // the frame composer's fitted picture, then its grid
   uintptr_t loaded_at = 0, working_at = 0;
 };
 
@@ -107,6 +110,11 @@ Pass RunPass(const std::string& path) {
   pass.dissolved = Bytes(working.Block(), static_cast<size_t>(working.BlockSize()));
   pass.stretched = DrawnPixels(working, false);
   pass.tiled = DrawnPixels(working, true);
+  pass.composed.assign(400 * 300 * 2, 0u);
+  const FrameBuffer fitted{pass.composed.data(), 400, 300, 400};
+  const FrameBuffer grid{pass.composed.data() + 400 * 300, 400, 300, 400};
+  ComposeStretched(fitted, working, kRasterNotSourceCopy, FitRectangle(working.Width(), working.Height(), 400, 300));
+  ComposeTiles(grid, working, kRasterSourceCopy, true);
   return pass;
 }
 
@@ -147,6 +155,7 @@ TEST(HighAddresses, PicturesAboveTwoGigabytesGiveTheSameResults) {
     EXPECT_TRUE(high.dissolved == low.dissolved);
     EXPECT_TRUE(high.stretched == low.stretched);
     EXPECT_TRUE(high.tiled == low.tiled);
+    EXPECT_TRUE(high.composed == low.composed);
   }
   std::remove(colour_path.c_str());
   std::remove(gray_path.c_str());

@@ -56,12 +56,12 @@ TEST(SaverAnimation, StartsFromTheSettingsAndDrawsTheRandomNumbersInOrder) {
   SaverAnimation animation;
   DibImage picture;
   MakePicture(picture, 30, 20);
-  ScriptedRandom random{{57, 33, 13}};
+  ScriptedRandom random{{57, 75, 13}};
   ASSERT_EQ(StartSaverAnimation(animation, Settings(kViewRandom, 1), picture, 100, 80, random.Source()), 0);
   EXPECT_EQ(picture.IsLoaded(), 0) << "the picture is taken over";
   EXPECT_TRUE(SamePixels(animation.loaded_image, animation.working_image));
   EXPECT_EQ(animation.motion.x, 57 % 70);
-  EXPECT_EQ(animation.motion.y, 33 % 60);
+  EXPECT_EQ(animation.motion.y, 75 % 60) << "the height's room";
   EXPECT_EQ(animation.motion.dx, 1);
   EXPECT_EQ(animation.random_mode, 1);
   EXPECT_EQ(animation.view_mode, 13 % 5);
