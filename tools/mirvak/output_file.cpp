@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -33,48 +34,47 @@ namespace {
 constexpr size_t kMaxNameBytes = 255;
 
 // The temporary file being written, for the interrupt handler: its path, and whether
-// it is set. The handler reads both and nothing else.
+// it is set. The handler (a signal handler, or on Windows the console's handler thread)
+// reads both and nothing else; a lock-free atomic orders the path's bytes before the
+// flag for either.
 char g_temporary_path[4096 + 256];
-volatile std::sig_atomic_t g_temporary_set = 0;
+std::atomic<bool> g_temporary_set{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt handler reads the flag");
 
 bool RememberTemporary(const std::string& path) {
   if (path.size() >= sizeof g_temporary_path) return false;
-  g_temporary_set = 0;
+  g_temporary_set = false;
   std::memcpy(g_temporary_path, path.c_str(), path.size() + 1);
-  g_temporary_set = 1;
+  g_temporary_set = true;
   return true;
 }
 
-void ForgetTemporary() { g_temporary_set = 0; }
+void ForgetTemporary() { g_temporary_set = false; }
+
+// Where the last folder separator of path is, npos when it has none.
+size_t LastSeparator(const std::string& path) {
+#ifdef _WIN32
+  return path.find_last_of("/\\");
+#else
+  return path.find_last_of('/');
+#endif
+}
 
 std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of(
-#ifdef _WIN32
-      "/\\"
-#else
-      "/"
-#endif
-  );
+  const size_t slash = LastSeparator(path);
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
 std::string NameOf(const std::string& path) {
-#ifdef _WIN32
-  const size_t slash = path.find_last_of("/\\");
-#else
-  const size_t slash = path.find_last_of('/');
-#endif
+  const size_t slash = LastSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// name in the folder of target.
 std::string BesideTarget(const std::string& target, const std::string& name) {
-#ifdef _WIN32
-  const size_t slash = target.find_last_of("/\\");
-#else
-  const size_t slash = target.find_last_of('/');
-#endif
+  const size_t slash = LastSeparator(target);
   return slash == std::string::npos ? name : target.substr(0, slash + 1) + name;
 }
 
@@ -118,7 +118,19 @@ int OpenNewTemporary(const std::string& path) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    errno = GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+    // The C library's words for the system's reason, as the POSIX build gives them.
+    switch (GetLastError()) {
+      case ERROR_FILE_EXISTS:
+      case ERROR_ALREADY_EXISTS: errno = EEXIST; break;
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME: errno = ENOENT; break;
+      case ERROR_ACCESS_DENIED: errno = EACCES; break;
+      case ERROR_FILENAME_EXCED_RANGE: errno = ENAMETOOLONG; break;
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+      default: errno = EIO; break;
+    }
     return -1;
   }
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -143,7 +155,7 @@ bool SyncFolder(const std::string&, std::string&) { return true; }
 
 BOOL WINAPI OnConsoleInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  if (g_temporary_set != 0) DeleteFileA(g_temporary_path);
+  if (g_temporary_set) DeleteFileA(g_temporary_path);
   // TerminateProcess, not ExitProcess: the main thread may hold the C library's locks.
   TerminateProcess(GetCurrentProcess(), 130);
   return TRUE;
@@ -180,10 +192,16 @@ bool ResolveTarget(const std::string& path, std::string& target, TargetKind& kin
         reason = std::strerror(EISDIR);
         return false;
       case S_IFLNK: {
-        std::vector<char> text(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 2);
-        const ssize_t length = readlink(target.c_str(), text.data(), text.size());
+        // The size lstat gives is only a hint (/proc's links report 64 for any text):
+        // the buffer grows until the text fits.
+        std::vector<char> text(static_cast<size_t>(info.st_size > 255 ? info.st_size : 255) + 2);
+        ssize_t length = readlink(target.c_str(), text.data(), text.size());
+        while (length >= 0 && static_cast<size_t>(length) >= text.size() && text.size() < 65536) {
+          text.resize(text.size() * 2);
+          length = readlink(target.c_str(), text.data(), text.size());
+        }
         if (length < 0 || static_cast<size_t>(length) >= text.size()) {
-          reason = length < 0 ? std::strerror(errno) : "the symbolic link changed while it was read";
+          reason = length < 0 ? std::strerror(errno) : std::strerror(ENAMETOOLONG);
           return false;
         }
         const std::string link(text.data(), static_cast<size_t>(length));
@@ -227,7 +245,7 @@ bool SyncFolder(const std::string& folder, std::string& reason) {
 }
 
 void OnInterrupt(int signal_number) {
-  if (g_temporary_set != 0) unlink(g_temporary_path);
+  if (g_temporary_set) unlink(g_temporary_path);
   _exit(128 + signal_number);
 }
 #endif
