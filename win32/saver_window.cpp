@@ -128,7 +128,7 @@ HRGN GridCells(SaverWindowState& s) {
   header.dwSize = sizeof header;
   header.iType = RDH_RECTANGLES;
   header.nCount = static_cast<DWORD>(cells.size());
-  header.nRgnSize = static_cast<DWORD>(cells.size() * sizeof(RECT));
+  header.nRgnSize = static_cast<DWORD>(cells.size()) * static_cast<DWORD>(sizeof(RECT));
   header.rcBound = RECT{0, 0, s.screen.frame.width, s.screen.frame.height};
   std::memcpy(data.data(), &header, sizeof header);
   std::memcpy(data.data() + sizeof header, cells.data(), cells.size() * sizeof(RECT));
