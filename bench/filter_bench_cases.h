@@ -24,6 +24,10 @@ struct PictureSize {
 constexpr PictureSize kSobelSizes[] = {{640, 480},   {641, 479},   {1920, 1080},
                                        {1917, 1081}, {3840, 2160}, {3839, 2161}};
 
+// The sizes of the step's ratios to memory traffic: full HD, 4K and a 48-megapixel
+// photograph, and an odd size so the row tails are timed.
+constexpr PictureSize kRatioSizes[] = {{1920, 1080}, {1917, 1081}, {3840, 2160}, {8000, 6000}};
+
 using testing::MakeScenery;
 using testing::ReferenceSobelStep;
 
@@ -53,6 +57,15 @@ inline void CopyBlock(const DibImage& image) {
   volatile uint8_t sink = static_cast<uint8_t*>(copy)[image.BlockSize() - 1];
   (void)sink;
   std::free(copy);
+}
+
+// The floor for any pass that reads a picture and writes one of the same size into
+// memory it already has: memcpy of the block into a buffer used before.
+inline void WarmCopy(const DibImage& image, uint8_t* warm) {
+  std::memcpy(warm, image.Block(), static_cast<size_t>(image.BlockSize()));
+  // Keeps the copy from being optimised away.
+  volatile uint8_t sink = warm[image.BlockSize() - 1];
+  (void)sink;
 }
 
 }  // namespace mirvak::bench

@@ -7,10 +7,13 @@
 // inside the region.
 //
 // A lane type L provides Word (lanes of 16-bit signed values), kLanes, Load (kLanes
-// bytes widened), Store (kLanes lanes narrowed with saturation to 0..255), Add, Sub,
-// Max, Abs, Splat and the unsigned MulHigh ((a * b) >> 16); and kStreams, with
-// StoreStream (Store to an address aligned to kLanes, past the caches) and Fence
-// (orders those stores before any later ones) when it is true.
+// bytes widened), Store (kLanes lanes narrowed with saturation to 0..255), LoadWide and
+// StoreWide (2 kLanes bytes as two words, in an order of L's own that the one undoes
+// for the other), Add, Sub, Max, Abs, MaxAbs (max(|a|, |b|)), Splat and the unsigned
+// MulHigh ((a * b) >> 16); kSobelHalves, the words Sobel's walks are wide (2 where the
+// registers hold two words of state, else 1); and kStreams<halves>, with StoreStream
+// and StoreWideStream (Store and StoreWide to an address aligned to their width, past
+// the caches) and Fence (orders those stores before any later ones) when it is true.
 #pragma once
 
 #include <cstddef>
@@ -36,13 +39,75 @@ struct Lanes {
 };
 
 template <class L>
-inline Lanes<L> operator+(Lanes<L> a, Lanes<L> b) { return {L::Add(a.w, b.w)}; }
+MIRVAK_KERNEL_INLINE Lanes<L> operator+(Lanes<L> a, Lanes<L> b) { return {L::Add(a.w, b.w)}; }
 template <class L>
-inline Lanes<L> operator-(Lanes<L> a, Lanes<L> b) { return {L::Sub(a.w, b.w)}; }
+MIRVAK_KERNEL_INLINE Lanes<L> operator-(Lanes<L> a, Lanes<L> b) { return {L::Sub(a.w, b.w)}; }
 template <class L>
-inline Lanes<L> Abs(Lanes<L> a) { return {L::Abs(a.w)}; }
+MIRVAK_KERNEL_INLINE Lanes<L> Abs(Lanes<L> a) { return {L::Abs(a.w)}; }
 template <class L>
-inline Lanes<L> Max(Lanes<L> a, Lanes<L> b) { return {L::Max(a.w, b.w)}; }
+MIRVAK_KERNEL_INLINE Lanes<L> Max(Lanes<L> a, Lanes<L> b) { return {L::Max(a.w, b.w)}; }
+
+// kHalves words of lanes side by side: kHalves * kLanes consecutive bytes as 16-bit
+// lanes, loaded with L::Load (one word) or L::LoadWide (two), stored the same way.
+template <class L, int32_t kHalves>
+struct Strip {
+  Lanes<L> part[kHalves];
+};
+
+template <class L, int32_t kHalves>
+MIRVAK_KERNEL_INLINE Strip<L, kHalves> operator+(const Strip<L, kHalves>& a,
+                                                 const Strip<L, kHalves>& b) {
+  Strip<L, kHalves> s;
+  for (int32_t k = 0; k < kHalves; ++k) s.part[k] = a.part[k] + b.part[k];
+  return s;
+}
+
+template <class L, int32_t kHalves>
+MIRVAK_KERNEL_INLINE Strip<L, kHalves> operator-(const Strip<L, kHalves>& a,
+                                                 const Strip<L, kHalves>& b) {
+  Strip<L, kHalves> s;
+  for (int32_t k = 0; k < kHalves; ++k) s.part[k] = a.part[k] - b.part[k];
+  return s;
+}
+
+// Makes the compiler hold the strip's value as it is: the sums are then formed once, where
+// they are written, instead of again from the loaded bytes at each use, which would keep
+// the bytes live as well (and, with the 8 vector registers of the 32-bit build, on the
+// stack).
+template <class L, int32_t kHalves>
+MIRVAK_KERNEL_INLINE void Pin(Strip<L, kHalves>& s) {
+  for (int32_t k = 0; k < kHalves; ++k) {
+    typename L::Word w = s.part[k].w;
+    asm("" : "+x"(w));
+    s.part[k].w = w;
+  }
+}
+
+template <class L, int32_t kHalves>
+MIRVAK_KERNEL_INLINE Strip<L, kHalves> LoadStrip(const uint8_t* p) {
+  Strip<L, kHalves> s;
+  if constexpr (kHalves == 1) {
+    s.part[0].w = L::Load(p);
+  } else {
+    L::LoadWide(p, s.part[0].w, s.part[1].w);
+  }
+  return s;
+}
+
+template <class L, int32_t kHalves, bool kStream>
+MIRVAK_KERNEL_INLINE void StoreStrip(uint8_t* p, const Strip<L, kHalves>& s) {
+  if constexpr (kHalves == 1) {
+    if constexpr (kStream) {
+      L::StoreStream(p, s.part[0].w);
+    } else {
+      L::Store(p, s.part[0].w);
+    }
+  } else if constexpr (kStream) {
+    L::StoreWideStream(p, s.part[0].w, s.part[1].w);
+  } else {
+    L::StoreWide(p, s.part[0].w, s.part[1].w);
+  }
+}
 
 // The 3x3 bytes of one channel around kLanes consecutive bytes: row 0 is the stored
 // row before the centre row, l, c and r the pixel to the left, the byte, the pixel to
@@ -73,7 +138,7 @@ inline Neighbourhood<L> LoadNeighbourhood(const uint8_t* above, const uint8_t* c
 template <class L>
 struct MultiplyHighScale {
   explicit MultiplyHighScale(const ResponseScaler& s) : multiplier(L::Splat(s.multiplier)) {}
-  Lanes<L> Apply(Lanes<L> t) const { return {L::MulHigh(t.w, multiplier)}; }
+  MIRVAK_KERNEL_INLINE Lanes<L> Apply(Lanes<L> t) const { return {L::MulHigh(t.w, multiplier)}; }
   typename L::Word multiplier;
 };
 
@@ -93,50 +158,63 @@ struct DifferencePair {
 // with A + B = 2 P and A - B = 2 Q, P = u0 + h1 - v2 and Q = u2 + h1 - v0, from each
 // stored row's sums u = r + c, v = l + c and h = r - l. The response is even, and the
 // formula hands over half of it, max(|P|, |Q|): its range has step 2. Sobel walks down
-// columns (WalkColumn) instead of going along rows.
+// columns (WalkColumn) instead of going along rows, kHalves words of lanes wide: one
+// word of kLanes bytes (L::Load), or two from 2 kLanes bytes (L::LoadWide).
 struct SobelPair {
-  template <class L>
+  template <class L, int32_t kHalves>
   struct RowSums {
-    Lanes<L> u, v, h;
+    Strip<L, kHalves> u, v, h;
   };
 
-  template <class L>
-  static MIRVAK_KERNEL_INLINE RowSums<L> SumsOf(const uint8_t* row, ptrdiff_t x, ptrdiff_t c) {
-    const Lanes<L> l{L::Load(row + x - c)}, m{L::Load(row + x)}, r{L::Load(row + x + c)};
-    return {r + m, l + m, r - l};
+  template <class L, int32_t kHalves>
+  static MIRVAK_KERNEL_INLINE RowSums<L, kHalves> SumsOf(const uint8_t* row, ptrdiff_t x,
+                                                         ptrdiff_t c) {
+    // h and u first, and v = u - h from them: at most three words of a row are live
+    // while its sums are formed.
+    const Strip<L, kHalves> r = LoadStrip<L, kHalves>(row + x + c);
+    RowSums<L, kHalves> sums;
+    sums.h = r - LoadStrip<L, kHalves>(row + x - c);
+    sums.u = r + LoadStrip<L, kHalves>(row + x);
+    Pin(sums.h);
+    Pin(sums.u);
+    sums.v = sums.u - sums.h;
+    return sums;
   }
 
-  // Output rows first..first+rows-1 (kRows of them when it is not 0) at lanes x, walking
-  // down the column: every stored row is loaded and summed once, and its sums serve the
-  // three output rows around it. Only P's and Q's first terms, u0 + h1 and h1 - v0,
-  // carry from one row to the next.
-  template <class L, int32_t kRows, bool kStream>
+  // Output rows first..first+kRows-1 at bytes x..x+kHalves*kLanes-1, walking down the
+  // column: every stored row is loaded and summed once, and its sums serve the three
+  // output rows around it. Only P's and Q's first terms, u0 + h1 and h1 - v0, and the
+  // centre row's u and v carry from one row to the next: four words of state per half.
+  template <class L, int32_t kHalves, int32_t kRows, bool kStream>
   static MIRVAK_KERNEL_INLINE void WalkColumn(const uint8_t* src, ptrdiff_t src_stride,
                                               uint8_t* dst, ptrdiff_t dst_stride, int32_t first,
-                                              int32_t rows, ptrdiff_t x, ptrdiff_t c,
+                                              ptrdiff_t x, ptrdiff_t c,
                                               const MultiplyHighScale<L>& scale) {
     const uint8_t* row = src + (first - 1) * src_stride;
-    const RowSums<L> above = SumsOf<L>(row, x, c);
-    RowSums<L> centre = SumsOf<L>(row + src_stride, x, c);
-    Lanes<L> p_part = above.u + centre.h;
-    Lanes<L> q_part = centre.h - above.v;
+    const RowSums<L, kHalves> above = SumsOf<L, kHalves>(row, x, c);
+    RowSums<L, kHalves> centre = SumsOf<L, kHalves>(row + src_stride, x, c);
+    Strip<L, kHalves> p_part = above.u + centre.h;
+    Strip<L, kHalves> q_part = centre.h - above.v;
     row += 2 * src_stride;
     uint8_t* out = dst + first * dst_stride + x;
-    const int32_t count = kRows > 0 ? kRows : rows;
 #pragma GCC unroll 16
-    for (int32_t i = 0; i < count; ++i) {
-      const RowSums<L> below = SumsOf<L>(row, x, c);
-      const Lanes<L> p = p_part - below.v;
-      const Lanes<L> q = q_part + below.u;
-      const Lanes<L> byte = scale.Apply(Max(Abs(p), Abs(q)));
-      if constexpr (kStream) {
-        L::StoreStream(out, byte.w);
-      } else {
-        L::Store(out, byte.w);
-      }
+    for (int32_t i = 0; i < kRows; ++i) {
+      const RowSums<L, kHalves> below = SumsOf<L, kHalves>(row, x, c);
+      const Strip<L, kHalves> p = p_part - below.v;
+      const Strip<L, kHalves> q = q_part + below.u;
+      // The next row's terms first, so that the centre row's sums are free before the
+      // bytes are formed: at most seven words are live at any point of a row.
       p_part = centre.u + below.h;
       q_part = below.h - centre.v;
-      centre = below;
+      Pin(p_part);
+      Pin(q_part);
+      centre.u = below.u;
+      centre.v = below.v;
+      Strip<L, kHalves> byte;
+      for (int32_t k = 0; k < kHalves; ++k) {
+        byte.part[k] = scale.Apply({L::MaxAbs(p.part[k].w, q.part[k].w)});
+      }
+      StoreStrip<L, kHalves, kStream>(out, byte);
       row += src_stride;
       out += dst_stride;
     }
@@ -174,55 +252,93 @@ inline void FillPairBorder(uint8_t* dst, ptrdiff_t dst_stride, int32_t y, int32_
 // down 8 or more rows defeat the hardware's prefetching (16 took twice as long as 4).
 constexpr int32_t kBandRows = 4;
 
-// One band's column walks across bytes begin..end-1; kRows is the band's height when it
-// is fixed at compile time, else 0. With kStream the walks between the band's first
-// and last lanes write past the caches, which needs every output row aligned alike
-// (a stride that is a multiple of kLanes) and a Fence at the end of the pass.
-template <class L, int32_t kRows, bool kStream>
-inline void WalkBand(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
-                     int32_t first, int32_t rows, int32_t begin, int32_t end, int32_t c,
-                     const MultiplyHighScale<L>& scale) {
+// One band's column walks across bytes begin..end-1, kHalves words (kBytes) at a time;
+// kRows is the band's height. The last walk
+// ends at end and may overlap the one before it, with the same values. With kStream the
+// walks between the band's first and last write past the caches, which needs every
+// output row aligned alike (a stride that is a multiple of kBytes) and a Fence at the
+// end of the pass; the first walk is then an ordinary one up to the first aligned byte.
+// Not inlined, so that each band height's loop is allocated registers on its own (and
+// can be found in the disassembly: scripts/bench spills).
+template <class L, int32_t kHalves, int32_t kRows, bool kStream>
+__attribute__((noinline)) void WalkBand(const uint8_t* src, int32_t src_stride, uint8_t* dst,
+                                        int32_t dst_stride, int32_t first, int32_t begin,
+                                        int32_t end, int32_t c, const MultiplyHighScale<L>& scale) {
+  constexpr int32_t kBytes = kHalves * L::kLanes;
   int32_t x = begin;
   if constexpr (kStream) {
     const uint8_t* const first_lanes = dst + static_cast<ptrdiff_t>(first) * dst_stride + begin;
     const uintptr_t address = reinterpret_cast<uintptr_t>(first_lanes);
-    const int32_t misalignment = static_cast<int32_t>(address % L::kLanes);
+    const int32_t misalignment = static_cast<int32_t>(address % kBytes);
     if (misalignment != 0) {
-      SobelPair::WalkColumn<L, kRows, false>(src, src_stride, dst, dst_stride, first, rows, x, c,
-                                             scale);
-      x += L::kLanes - misalignment;
+      SobelPair::WalkColumn<L, kHalves, kRows, false>(src, src_stride, dst, dst_stride, first,
+                                                      x, c, scale);
+      x += kBytes - misalignment;
     }
   }
-  for (; x + L::kLanes <= end; x += L::kLanes) {
-    SobelPair::WalkColumn<L, kRows, kStream>(src, src_stride, dst, dst_stride, first, rows, x, c,
-                                             scale);
+  for (; x + kBytes <= end; x += kBytes) {
+    SobelPair::WalkColumn<L, kHalves, kRows, kStream>(src, src_stride, dst, dst_stride, first,
+                                                      x, c, scale);
   }
   if (x < end) {
-    SobelPair::WalkColumn<L, kRows, false>(src, src_stride, dst, dst_stride, first, rows,
-                                           end - L::kLanes, c, scale);
+    SobelPair::WalkColumn<L, kHalves, kRows, false>(src, src_stride, dst, dst_stride, first,
+                                                    end - kBytes, c, scale);
   }
 }
 
+// WalkBand for a band of rows rows, 1 to kRows: the last band's shorter walks are fixed
+// at their own height too, so that every walk is unrolled in full.
+template <class L, int32_t kHalves, int32_t kRows, bool kStream>
+inline void WalkBandOfHeight(int32_t rows, const uint8_t* src, int32_t src_stride, uint8_t* dst,
+                             int32_t dst_stride, int32_t first, int32_t begin, int32_t end,
+                             int32_t c, const MultiplyHighScale<L>& scale) {
+  if constexpr (kRows > 1) {
+    if (rows < kRows) {
+      WalkBandOfHeight<L, kHalves, kRows - 1, kStream>(rows, src, src_stride, dst, dst_stride,
+                                                       first, begin, end, c, scale);
+      return;
+    }
+  }
+  WalkBand<L, kHalves, kRows, kStream>(src, src_stride, dst, dst_stride, first, begin, end, c,
+                                       scale);
+}
+
 // Sobel's rows 1..height-2, band by band, with or without streaming, and the border.
-template <class L, bool kStream>
+template <class L, int32_t kHalves, bool kStream>
 void SobelBands(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                 int32_t width, int32_t height, int32_t c, const MultiplyHighScale<L>& scale) {
   const int32_t begin = c;
   const int32_t end = (width - 1) * c;
   for (int32_t first = 1; first <= height - 2; first += kBandRows) {
     const int32_t rows = first + kBandRows < height - 1 ? kBandRows : height - 1 - first;
-    if (rows == kBandRows) {
-      WalkBand<L, kBandRows, kStream>(src, src_stride, dst, dst_stride, first, rows, begin, end,
-                                      c, scale);
-    } else {
-      WalkBand<L, 0, kStream>(src, src_stride, dst, dst_stride, first, rows, begin, end, c,
-                              scale);
-    }
+    WalkBandOfHeight<L, kHalves, kBandRows, kStream>(rows, src, src_stride, dst, dst_stride,
+                                                     first, begin, end, c, scale);
     for (int32_t y = first; y < first + rows; ++y) {
       FillPairBorder(dst, dst_stride, y, width, height, c);
     }
   }
   if constexpr (kStream) L::Fence();
+}
+
+// Sobel on lanes L: kSobelHalves words a walk where the row's interior is that wide,
+// else one; written past the caches when the output is large and L can.
+template <class L, int32_t kHalves>
+void SobelPass(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
+               int32_t width, int32_t height, int32_t c, const MultiplyHighScale<L>& scale) {
+  if constexpr (kHalves > 1) {
+    if ((static_cast<int64_t>(width) - 2) * c < kHalves * L::kLanes) {
+      SobelPass<L, 1>(src, src_stride, dst, dst_stride, width, height, c, scale);
+      return;
+    }
+  }
+  if constexpr (L::template kStreams<kHalves>) {
+    if (dst_stride % (kHalves * L::kLanes) == 0 &&
+        static_cast<int64_t>(dst_stride) * height >= kStreamedOutputBytes) {
+      SobelBands<L, kHalves, true>(src, src_stride, dst, dst_stride, width, height, c, scale);
+      return;
+    }
+  }
+  SobelBands<L, kHalves, false>(src, src_stride, dst, dst_stride, width, height, c, scale);
 }
 
 // Rows 1..height-2 of kernel 0 or 2, bytes c..(width-1)*c-1 of each, kLanes at a time,
@@ -269,14 +385,8 @@ void PairPass(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_
       PairRows<L, DifferencePair>(src, src_stride, dst, dst_stride, width, height, c, lane_scale);
       break;
     case 1:
-      if constexpr (L::kStreams) {
-        if (dst_stride % L::kLanes == 0 &&
-            static_cast<int64_t>(dst_stride) * height >= kStreamedOutputBytes) {
-          SobelBands<L, true>(src, src_stride, dst, dst_stride, width, height, c, lane_scale);
-          break;
-        }
-      }
-      SobelBands<L, false>(src, src_stride, dst, dst_stride, width, height, c, lane_scale);
+      SobelPass<L, L::kSobelHalves>(src, src_stride, dst, dst_stride, width, height, c,
+                                    lane_scale);
       break;
     default:
       PairRows<L, CrossPair>(src, src_stride, dst, dst_stride, width, height, c, lane_scale);

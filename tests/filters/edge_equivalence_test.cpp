@@ -220,25 +220,64 @@ TEST(FastKernels, AreBitIdenticalToTheReferenceOnEveryImplementation) {
   }
 }
 
+TEST(FastKernels, RowTailsOfEveryLengthAndOddStridesAreBitIdentical) {
+  // The widest walk is 32 bytes (AVX2, two words of lanes), then 16 and 8. Interior rows
+  // of 0 to 6 whole walks and a tail of every length from 0 to 31 bytes, for both channel
+  // counts (3 bytes a pixel reach every tail, 3 and 32 having no common factor); odd
+  // strides on both sides; and heights whose rows fill the four-row bands or leave 1 or
+  // 3 of them over.
+  std::mt19937 random(31);
+  std::vector<bool> tails_seen(32, false);
+  for (const int32_t channels : {1, 3}) {
+    for (int32_t width = 3; width <= 3 + 7 * 32 / channels; ++width) {
+      const int32_t interior = (width - 2) * channels;
+      if (interior >= 8) tails_seen[static_cast<size_t>(interior % 32)] = true;
+      for (const int32_t height : {3, 6, 9}) {
+        const int32_t source_padding = 1 + 2 * (width % 3);     // 1, 3 or 5
+        const int32_t destination_padding = 1 + 2 * (width % 2);  // 1 or 3
+        const Plane source =
+            RandomSource(width, height, channels, source_padding, width % 3, random);
+        for (int32_t kernel = kFirstPairKernel; kernel <= kLastPairKernel; ++kernel) {
+          Plane expected = PatternedDestination(width, height, channels, destination_padding);
+          ReferencePairConvolution(source.bytes.data(), source.stride, expected.bytes.data(),
+                                   expected.stride, width, height, channels, kernel, 0.23);
+          for (const EdgeKernelSet* set : AvailableKernelSets()) {
+            Plane actual = PatternedDestination(width, height, channels, destination_padding);
+            set->pair(source.bytes.data(), source.stride, actual.bytes.data(), actual.stride,
+                      width, height, channels, kernel, 0.23);
+            ASSERT_EQ(actual.bytes, expected.bytes)
+                << set->name << " " << width << "x" << height << "x" << channels << " kernel "
+                << kernel;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(std::count(tails_seen.begin(), tails_seen.end(), true), 32);
+}
+
 TEST(FastKernels, LargeSobelOutputsWrittenPastTheCachesAreBitIdentical) {
-  // Outputs of kStreamedOutputBytes and more with a stride that is a multiple of 16
-  // bypass the caches. Their rows start aligned or not, which changes the first lanes.
+  // Outputs of kStreamedOutputBytes (8 MiB) and more with a stride that is a multiple of
+  // the stores' width bypass the caches. Their rows start aligned or not, which changes
+  // the first lanes.
   std::mt19937 random(77);
   for (const int32_t channels : {3, 1}) {
     const int32_t width = channels == 3 ? 2731 : 8185;
-    const int32_t padding = (16 - (width * channels) % 16) % 16;
+    const int32_t padding = (32 - (width * channels) % 32) % 32;
     const int32_t stride = width * channels + padding;
-    const auto height = static_cast<int32_t>(kStreamedOutputBytes / stride + 2);
+    // 8 MiB of output, the size from which it is streamed, and a little more.
+    const auto height = static_cast<int32_t>((int64_t{8} << 20) / stride + 2);
     const Plane source = RandomSource(width, height, channels, 5, channels == 3 ? 0 : 2, random);
     Plane expected = PatternedDestination(width, height, channels, padding);
     ReferencePairConvolution(source.bytes.data(), source.stride, expected.bytes.data(), stride,
                              width, height, channels, 1, 0.23);
-    for (const int32_t shift : {0, 7}) {
-      // The first interior byte, at the channel count, lands on 16-byte alignment plus
-      // shift.
-      std::vector<uint8_t> buffer(expected.bytes.size() + 32, 0xA5);
+    for (const int32_t shift : {0, 7, 16, 23}) {
+      // The first interior byte, at the channel count, lands on 32-byte alignment plus
+      // shift: the 16-byte stores of one word and the 32-byte stores of two start aligned
+      // or not.
+      std::vector<uint8_t> buffer(expected.bytes.size() + 64, 0xA5);
       const auto address = reinterpret_cast<uintptr_t>(buffer.data()) + static_cast<uintptr_t>(channels);
-      uint8_t* const rows = buffer.data() + (16 - address % 16) % 16 + shift;
+      uint8_t* const rows = buffer.data() + (32 - address % 32) % 32 + shift;
       for (const EdgeKernelSet* set : AvailableKernelSets()) {
         std::fill(buffer.begin(), buffer.end(), uint8_t{0xA5});
         set->pair(source.bytes.data(), source.stride, rows, stride, width, height, channels, 1,
