@@ -1,0 +1,67 @@
+// Puts a composed frame on a window: one XShmPutImage from a shared segment when the
+// server offers MIT-SHM on a local connection, else XPutImage.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "x11/pixel_format.h"
+
+namespace mirvak {
+
+enum class PresentRoute { kSharedMemory, kPlainPut };
+
+class X11Presenter {
+ public:
+  X11Presenter() = default;
+  ~X11Presenter();
+  X11Presenter(const X11Presenter&) = delete;
+  X11Presenter& operator=(const X11Presenter&) = delete;
+
+  // Prepares drawing on window with its visual and depth. allow_shared_memory 0 keeps
+  // to XPutImage. Returns 0, or 1 with a reason (a visual the module cannot draw on).
+  int32_t Open(Display* display, Drawable window, Visual* visual, int depth,
+               int32_t allow_shared_memory, std::string* reason);
+  // Makes the image width x height (both positive). Returns 0, or 1 when no memory.
+  int32_t Resize(int32_t width, int32_t height);
+  // Converts width x height pixels of 0x00RRGGBB (top-down rows, stride_pixels apart)
+  // into the image and puts it at the window's origin; the part outside the image's
+  // size is cut off. Waits until the server has read the pixels.
+  void Present(const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height);
+  void Close();
+
+  PresentRoute Route() const { return route_; }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  const PixelFormat& Format() const { return format_; }
+
+ private:
+  void FreeImage();
+  int32_t CreateSharedImage(int32_t width, int32_t height);
+  int32_t CreatePlainImage(int32_t width, int32_t height);
+
+  Display* display_ = nullptr;
+  Drawable window_ = 0;
+  Visual* visual_ = nullptr;
+  int depth_ = 0;
+  GC gc_ = nullptr;
+  PixelFormat format_{};
+  std::unique_ptr<PixelConverter> converter_;
+  PresentRoute route_ = PresentRoute::kPlainPut;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo segment_{};
+  int32_t segment_attached_ = 0;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+};
+
+// 1 when the connection is a local (Unix-domain) socket, where a shared segment is
+// visible to the server.
+int32_t ConnectionIsLocal(Display* display);
+
+}  // namespace mirvak
