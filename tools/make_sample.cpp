@@ -1,76 +1,14 @@
-// Writes the project's sample picture: a colourful, detailed 24-bit BMP made of
-// smooth colour fields, rings, discs and fine stripes, so that the edge filter has
-// both soft and hard edges to dissolve. Usage: make_sample [PATH] [WIDTH HEIGHT]
-#include <cmath>
+// Writes the project's sample picture (saver/sample_picture) as a 24-bit BMP.
+// Usage: make_sample [PATH] [WIDTH HEIGHT]; 640 x 480 as shipped.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
+#include "saver/sample_picture.h"
 
 namespace {
-
-struct Colour {
-  double blue, green, red;
-};
-
-uint8_t Channel(double v) {
-  if (v < 0) return 0;
-  if (v > 255) return 255;
-  return static_cast<uint8_t>(v);
-}
-
-// A hue wheel: h from 0 to 1.
-Colour Hue(double h) {
-  const double r = 0.5 + 0.5 * std::cos(6.283185307 * h);
-  const double g = 0.5 + 0.5 * std::cos(6.283185307 * (h - 1.0 / 3));
-  const double b = 0.5 + 0.5 * std::cos(6.283185307 * (h - 2.0 / 3));
-  return {255 * b, 255 * g, 255 * r};
-}
-
-Colour PixelAt(double x, double y, double width, double height) {
-  const double u = x / width;
-  const double v = y / height;
-  // Background: a diagonal sweep of hues, darker towards the bottom.
-  Colour c = Hue(0.6 * u + 0.3 * v);
-  const double shade = 0.55 + 0.45 * (1.0 - v);
-  c = {c.blue * shade, c.green * shade, c.red * shade};
-
-  // Concentric rings around the left third.
-  const double rx = x - width * 0.3;
-  const double ry = y - height * 0.45;
-  const double ring_distance = std::sqrt(rx * rx + ry * ry);
-  if (ring_distance < height * 0.38 && static_cast<int>(ring_distance / (height * 0.03)) % 2 == 0) {
-    c = {255 - c.blue, 255 - c.green, 255 - c.red};
-  }
-
-  // Three discs with a soft highlight.
-  const struct { double cx, cy, radius, hue; } discs[] = {
-      {0.70, 0.30, 0.16, 0.05}, {0.82, 0.68, 0.12, 0.45}, {0.55, 0.72, 0.09, 0.75}};
-  for (const auto& d : discs) {
-    const double dx = (x - width * d.cx) / (height * d.radius);
-    const double dy = (y - height * d.cy) / (height * d.radius);
-    const double r2 = dx * dx + dy * dy;
-    if (r2 < 1.0) {
-      const Colour base = Hue(d.hue);
-      const double light = 0.35 + 0.65 * (1.0 - r2) + 0.4 * std::exp(-8 * ((dx + 0.35) * (dx + 0.35) + (dy + 0.35) * (dy + 0.35)));
-      c = {base.blue * light, base.green * light, base.red * light};
-    }
-  }
-
-  // Fine stripes along the top and a checker strip along the bottom.
-  if (v < 0.08) {
-    const bool on = static_cast<int>(x / 3 + y / 6) % 2 == 0;
-    c = on ? Colour{30, 30, 30} : Colour{240, 240, 240};
-  }
-  if (v > 0.92) {
-    const int cell = static_cast<int>(height * 0.04) + 1;
-    const bool on = (static_cast<int>(x) / cell + static_cast<int>(y) / cell) % 2 == 0;
-    if (on) c = {40, 200, 250};
-  }
-  return c;
-}
 
 // A picture side given on the command line: decimal digits only, else 0 (which Create
 // refuses).
@@ -85,23 +23,12 @@ int32_t SideFromText(const char* text) {
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : "Sample.bmp";
-  const int32_t width = argc > 3 ? SideFromText(argv[2]) : 640;
-  const int32_t height = argc > 3 ? SideFromText(argv[3]) : 480;
+  const int32_t width = argc > 3 ? SideFromText(argv[2]) : mirvak::kSamplePictureWidth;
+  const int32_t height = argc > 3 ? SideFromText(argv[3]) : mirvak::kSamplePictureHeight;
   mirvak::DibImage image;
-  if (image.Create(width, height, mirvak::kPixelColour) == 0) {
+  if (mirvak::DrawSamplePictureSized(&image, width, height) == 0) {
     std::fprintf(stderr, "make_sample: cannot make a %d x %d picture\n", width, height);
     return 1;
-  }
-  for (int32_t row = 0; row < height; ++row) {
-    // Rows are stored bottom-up: stored row 0 is the picture's bottom line.
-    const int32_t y = height - 1 - row;
-    uint8_t* out = image.Bits() + static_cast<int64_t>(row) * image.Stride();
-    for (int32_t x = 0; x < width; ++x) {
-      const Colour c = PixelAt(x, y, width, height);
-      out[3 * x + 0] = Channel(c.blue);
-      out[3 * x + 1] = Channel(c.green);
-      out[3 * x + 2] = Channel(c.red);
-    }
   }
   if (mirvak::SaveBmp(image.Block(), image.BlockSize(), path) != 1) {
     std::fprintf(stderr, "make_sample: cannot write %s\n", path);
