@@ -96,7 +96,7 @@ int32_t X11Presenter::CreatePlainImage(int32_t width, int32_t height) {
                         static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
   if (image_ == nullptr) return 1;
   const int64_t bytes = static_cast<int64_t>(image_->bytes_per_line) * image_->height;
-  image_->data = static_cast<char*>(std::malloc(static_cast<size_t>(bytes)));
+  image_->data = static_cast<char*>(std::calloc(static_cast<size_t>(bytes), 1));
   if (image_->data == nullptr) {
     FreeImage();
     return 1;
@@ -113,21 +113,37 @@ int32_t X11Presenter::Resize(int32_t width, int32_t height) {
     route_ = PresentRoute::kPlainPut;
   }
   if (image_ == nullptr && CreatePlainImage(width, height) != 0) return 1;
+  in_place_ = converter_->IsStraightCopy() != 0 && format_.fill_bits == 0 &&
+                      image_->bytes_per_line == width * 4
+                  ? 1
+                  : 0;
+  if (in_place_ != 0) {
+    // A new segment comes zero-filled from the system, a plain image from calloc.
+    frame_ = FrameBuffer{reinterpret_cast<uint32_t*>(image_->data), width, height, width};
+  } else {
+    own_frame_ = static_cast<uint32_t*>(
+        std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), sizeof(uint32_t)));
+    if (own_frame_ == nullptr) {
+      FreeImage();
+      return 1;
+    }
+    frame_ = FrameBuffer{own_frame_, width, height, width};
+  }
   width_ = width;
   height_ = height;
   return 0;
 }
 
-void X11Presenter::Present(const uint32_t* pixels, int32_t stride_pixels, int32_t width,
-                           int32_t height) {
-  if (image_ == nullptr || pixels == nullptr) return;
-  const int32_t w = width < width_ ? width : width_;
-  const int32_t h = height < height_ ? height : height_;
-  if (w <= 0 || h <= 0) return;
-  for (int32_t y = 0; y < h; ++y) {
-    converter_->ConvertRow(pixels + static_cast<int64_t>(y) * stride_pixels, w,
-                           reinterpret_cast<uint8_t*>(image_->data) +
-                               static_cast<int64_t>(y) * image_->bytes_per_line);
+void X11Presenter::Present() {
+  if (image_ == nullptr) return;
+  const int32_t w = width_;
+  const int32_t h = height_;
+  if (in_place_ == 0) {
+    for (int32_t y = 0; y < h; ++y) {
+      converter_->ConvertRow(frame_.pixels + static_cast<int64_t>(y) * frame_.stride, w,
+                             reinterpret_cast<uint8_t*>(image_->data) +
+                                 static_cast<int64_t>(y) * image_->bytes_per_line);
+    }
   }
   if (segment_attached_ != 0) {
     XShmPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(w),
@@ -141,6 +157,9 @@ void X11Presenter::Present(const uint32_t* pixels, int32_t stride_pixels, int32_
 }
 
 void X11Presenter::FreeImage() {
+  std::free(own_frame_);
+  own_frame_ = nullptr;
+  frame_ = FrameBuffer{nullptr, 0, 0, 0};
   if (image_ == nullptr) return;
   if (segment_attached_ != 0) {
     XShmDetach(display_, &segment_);
@@ -152,10 +171,11 @@ void X11Presenter::FreeImage() {
     segment_.shmaddr = nullptr;
     image_->data = nullptr;  // not ours to free
   }
-  XDestroyImage(image_);  // frees data that came from malloc
+  XDestroyImage(image_);  // frees data that came from calloc
   image_ = nullptr;
   width_ = 0;
   height_ = 0;
+  in_place_ = 0;
 }
 
 void X11Presenter::Close() {

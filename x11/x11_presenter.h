@@ -1,5 +1,8 @@
 // Puts a composed frame on a window: one XShmPutImage from a shared segment when the
-// server offers MIT-SHM on a local connection, else XPutImage.
+// server offers MIT-SHM on a local connection, else XPutImage. The presenter owns the
+// frame the saver composes into: the image's own memory when the window's pixels are
+// laid out as the frame's (0x00RRGGBB in 32 bits, the usual 24-bit visual), so nothing is
+// copied, else a frame of its own converted into the image on each put.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "saver/frame_composer.h"
 #include "x11/pixel_format.h"
 
 namespace mirvak {
@@ -27,13 +31,18 @@ class X11Presenter {
   // to XPutImage. Returns 0, or 1 with a reason (a visual the module cannot draw on).
   int32_t Open(Display* display, Drawable window, Visual* visual, int depth,
                int32_t allow_shared_memory, std::string* reason);
-  // Makes the image width x height (both positive). Returns 0, or 1 when no memory.
+  // Makes the image and the frame width x height (both positive), the frame all black.
+  // Returns 0, or 1 when memory is short (there is no frame then).
   int32_t Resize(int32_t width, int32_t height);
-  // Converts width x height pixels of 0x00RRGGBB (top-down rows, stride_pixels apart)
-  // into the image and puts it at the window's origin; the part outside the image's
-  // size is cut off. Waits until the server has read the pixels.
-  void Present(const uint32_t* pixels, int32_t stride_pixels, int32_t width, int32_t height);
+  // The frame to compose into; valid until the next Resize or Close.
+  const FrameBuffer& Frame() const { return frame_; }
+  // Puts the frame on the window at its origin, converted when it is not the image's
+  // own memory, and waits until the server has read it (the next frame is composed into
+  // the same memory).
+  void Present();
   void Close();
+  // 1 when the saver composes straight into the image's memory.
+  int32_t ComposesInPlace() const { return in_place_; }
 
   PresentRoute Route() const { return route_; }
   int32_t Width() const { return width_; }
@@ -58,6 +67,9 @@ class X11Presenter {
   int32_t segment_attached_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;
+  int32_t in_place_ = 0;
+  uint32_t* own_frame_ = nullptr;  // from calloc, when not composing in place
+  FrameBuffer frame_{nullptr, 0, 0, 0};
 };
 
 // 1 when the connection is a local (Unix-domain) socket, where a shared segment is

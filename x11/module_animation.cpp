@@ -1,0 +1,32 @@
+#include "x11/module_animation.h"
+
+#include "saver/saver_settings.h"
+
+namespace mirvak {
+
+SaverSettings ModuleSaverSettings(const ModuleAnimationSettings& settings) {
+  SaverSettings saver = DefaultSaverSettings();
+  saver.view_mode = settings.view_mode;
+  saver.blt_mode = settings.invert != 0 ? 1 : 0;
+  saver.timeout_ms = settings.restore_interval_ms;
+  saver.file_path[0] = '\0';
+  return saver;
+}
+
+int32_t ModuleAnimation::Start(const ModuleAnimationSettings& settings, DibImage& picture,
+                               const FrameBuffer& frame) {
+  frame_ = frame;
+  return StartSaverAnimation(animation_, ModuleSaverSettings(settings), picture, frame.width,
+                             frame.height, LibraryRandom());
+}
+
+void ModuleAnimation::Resize(const FrameBuffer& frame) {
+  frame_ = frame;
+  ResizeSaverAnimation(animation_, frame.width, frame.height);
+}
+
+void ModuleAnimation::DissolveTick() { mirvak::DissolveTick(animation_, frame_); }
+
+void ModuleAnimation::RestoreTick() { mirvak::RestoreTick(animation_, frame_, LibraryRandom()); }
+
+}  // namespace mirvak
