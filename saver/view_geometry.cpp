@@ -34,12 +34,39 @@ DrawRect CentredRectangle(int32_t picture_width, int32_t picture_height,
   return r;
 }
 
+namespace {
+
+// Room window - picture of one axis, in 64 bits so that no size can overflow it.
+int64_t Room(int32_t window, int32_t picture) { return static_cast<int64_t>(window) - picture; }
+
+// The panning turn of an axis whose picture is larger than the window: the velocity
+// points back inside [room, 0] whenever the next step would leave it.
+void PanTurn(int32_t position, int32_t& velocity, int64_t room) {
+  const int64_t next = static_cast<int64_t>(position) + velocity;
+  const int32_t speed = velocity < 0 ? -velocity : velocity;
+  if (next > 0) {
+    velocity = -speed;
+  } else if (next < room) {
+    velocity = speed;
+  }
+}
+
+}  // namespace
+
 void NextBouncePosition(Motion& motion, int32_t picture_width, int32_t picture_height,
                         int32_t window_width, int32_t window_height) {
-  const int32_t room_x = window_width - picture_width;
-  const int32_t room_y = window_height - picture_height;
-  if (motion.x >= room_x || motion.x < 0) motion.dx = -motion.dx;
-  if (motion.y > room_y || motion.y < 0) motion.dy = -motion.dy;
+  const int64_t room_x = Room(window_width, picture_width);
+  const int64_t room_y = Room(window_height, picture_height);
+  if (room_x < 0) {
+    PanTurn(motion.x, motion.dx, room_x);
+  } else if (motion.x >= room_x || motion.x < 0) {
+    motion.dx = -motion.dx;
+  }
+  if (room_y < 0) {
+    PanTurn(motion.y, motion.dy, room_y);
+  } else if (motion.y > room_y || motion.y < 0) {
+    motion.dy = -motion.dy;
+  }
   motion.x += motion.dx;
   motion.y += motion.dy;
 }
@@ -47,7 +74,8 @@ void NextBouncePosition(Motion& motion, int32_t picture_width, int32_t picture_h
 int32_t RandomStart(int32_t random_number, int32_t room) {
   if (room == 0) return 0;
   // The remainder takes the sign of the (non-negative) dividend.
-  return random_number % room;
+  if (room > 0) return random_number % room;
+  return static_cast<int32_t>(-(random_number % (1 - static_cast<int64_t>(room))));
 }
 
 }  // namespace mirvak

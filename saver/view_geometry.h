@@ -54,15 +54,18 @@ struct Motion {
   int32_t dy = 1;
 };
 
-// One bounce step: the right edge turns the picture on reaching window - picture,
-// the bottom edge only on passing it, the left and top edges on passing 0; then the
+// One bounce step. Along an axis where the picture fits the window (room = window -
+// picture >= 0): the right edge turns the picture on reaching the room, the bottom edge
+// only on passing it, the left and top edges on passing 0. Along an axis where the
+// picture is larger than the window (room < 0) it pans: it turns before it would pass
+// either end of [room, 0], so the window always shows picture along that axis. Then the
 // picture moves by its velocity.
 void NextBouncePosition(Motion& motion, int32_t picture_width, int32_t picture_height,
                         int32_t window_width, int32_t window_height);
 
-// A random start coordinate from a random number 0..32767 and the room
-// window - picture on that axis: the remainder (never negative), or 0 when there
-// is no room at all.
+// A random start coordinate from a random number 0..32767 and the room window - picture
+// on that axis: the remainder (never negative) when there is room, 0 when there is none,
+// and minus the remainder by 1 - room, inside [room, 0], when the picture is larger.
 int32_t RandomStart(int32_t random_number, int32_t room);
 
 }  // namespace mirvak

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -101,9 +103,19 @@ TEST(Bounce, TurnsOnReachingTheRightAndOnPassingTheOtherEdges) {
       // Left and top: drawn at -1 first, turn on the tick after.
       {{0, 0, -1, -1}, 100, 100, {-1, -1, -1, -1}},
       {{-1, -1, -1, -1}, 100, 100, {0, 0, 1, 1}},
-      // No room: every tick turns, so it steps between two places.
-      {{7, 3, 1, 1}, -20, 100, {6, 4, -1, 1}},
-      {{6, 4, -1, 1}, -20, 100, {7, 5, 1, 1}},
+      // Larger than the window along x (room -20): it pans, turning only before it
+      // would pass 0 on the right or the room on the left.
+      {{-7, 3, 1, 1}, -20, 100, {-6, 4, 1, 1}},
+      {{0, 3, 1, 1}, -20, 100, {-1, 4, -1, 1}},
+      {{-20, 3, -1, 1}, -20, 100, {-19, 4, 1, 1}},
+      {{-19, 3, -1, 1}, -20, 100, {-20, 4, -1, 1}},
+      // The same along y, with x fitting (the mixed case), and both axes at once.
+      {{10, 0, 1, 1}, 10, -30, {9, -1, -1, -1}},
+      {{4, -30, 1, -1}, 10, -30, {5, -29, 1, 1}},
+      {{0, 0, 1, 1}, -1, -1, {-1, -1, -1, -1}},
+      {{-1, -1, -1, -1}, -1, -1, {0, 0, 1, 1}},
+      // Outside the range (a window that shrank): it heads back inside.
+      {{5, -40, -1, -1}, -20, -30, {4, -39, -1, 1}},
   };
   for (const Step& s : steps) {
     Motion m = s.before;
@@ -116,26 +128,64 @@ TEST(Bounce, TurnsOnReachingTheRightAndOnPassingTheOtherEdges) {
   }
 }
 
-TEST(Bounce, APictureWiderThanTheWindowAlternatesBetweenTwoPlaces) {
-  for (int32_t r : {0, 7, 32767}) {
+// A 4000 x 3000 picture on a 1920 x 1080 screen from any start: every position stays
+// inside [W - w, 0] x [H - h, 0], so the screen is covered, and the picture travels the
+// whole range back and forth.
+TEST(Bounce, APictureLargerThanTheWindowPansAcrossIt) {
+  for (int32_t r : {0, 7, 2080, 32767}) {
     Motion m;
-    m.x = RandomStart(r, -20);
-    ASSERT_GE(m.x, 0);
-    ASSERT_LE(m.x, 19);
-    const int32_t start = m.x;
-    for (int tick = 0; tick < 6; ++tick) {
-      NextBouncePosition(m, 220, 50, 200, 200);
-      EXPECT_EQ(m.x, tick % 2 == 0 ? start - 1 : start);
+    m.x = RandomStart(r, 1920 - 4000);
+    m.y = RandomStart(r / 3, 1080 - 3000);
+    int32_t lowest_x = m.x, highest_x = m.x, lowest_y = m.y, highest_y = m.y;
+    for (int tick = 0; tick < 2 * 2080 + 10; ++tick) {
+      NextBouncePosition(m, 4000, 3000, 1920, 1080);
+      ASSERT_GE(m.x, -2080);
+      ASSERT_LE(m.x, 0);
+      ASSERT_GE(m.y, -1920);
+      ASSERT_LE(m.y, 0);
+      lowest_x = std::min(lowest_x, m.x);
+      highest_x = std::max(highest_x, m.x);
+      lowest_y = std::min(lowest_y, m.y);
+      highest_y = std::max(highest_y, m.y);
     }
+    EXPECT_EQ(lowest_x, -2080) << r;
+    EXPECT_EQ(highest_x, 0) << r;
+    EXPECT_EQ(highest_y - lowest_y, 1920) << r;
   }
 }
 
-TEST(RandomStart, IsTheRemainderOrZeroWithoutRoom) {
+// Mixed: wider than the window, shorter than it. x pans inside [-100, 0]; y bounces as
+// a fitting picture does, reaching -1 and room + 1.
+TEST(Bounce, MixedAxesPanAndBounceEachByItsOwnRule) {
+  Motion m;
+  m.x = RandomStart(250, 200 - 300);
+  m.y = RandomStart(250, 200 - 50);
+  EXPECT_EQ(m.x, -48);
+  EXPECT_EQ(m.y, 100);
+  int32_t lowest_y = m.y, highest_y = m.y;
+  for (int tick = 0; tick < 400; ++tick) {
+    NextBouncePosition(m, 300, 50, 200, 200);
+    ASSERT_GE(m.x, -100);
+    ASSERT_LE(m.x, 0);
+    lowest_y = std::min(lowest_y, m.y);
+    highest_y = std::max(highest_y, m.y);
+  }
+  EXPECT_EQ(lowest_y, -1);
+  EXPECT_EQ(highest_y, 151);
+}
+
+TEST(RandomStart, IsTheRemainderOrZeroWithoutRoomAndInsideTheRangeWhenLarger) {
   EXPECT_EQ(RandomStart(32767, 1000), 767);
   EXPECT_EQ(RandomStart(5, 1000), 5);
   EXPECT_EQ(RandomStart(12345, 0), 0) << "a picture exactly the window's size starts at 0";
-  EXPECT_EQ(RandomStart(45, -20), 5);
+  // Larger than the window: minus the remainder by 1 - room, so both ends can be drawn.
+  EXPECT_EQ(RandomStart(45, -20), -3);
+  EXPECT_EQ(RandomStart(20, -20), -20);
+  EXPECT_EQ(RandomStart(21, -20), 0);
   EXPECT_EQ(RandomStart(0, -1), 0);
+  EXPECT_EQ(RandomStart(1, -1), -1);
+  EXPECT_EQ(RandomStart(32767, 1920 - 4000), -1552);
+  EXPECT_EQ(RandomStart(32767, INT32_MIN), -32767);
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#include "saver/saver_animation.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "saver/dissolve.h"
+
+namespace mirvak {
+namespace {
+
+int32_t LibraryRandomNumber(void*) { return static_cast<int32_t>(std::rand()); }
+
+int32_t Next(RandomSource random) { return random.next != nullptr ? random.next(random.context) : 0; }
+
+// The moving picture's coordinate kept inside the range its bounce allows for a room of
+// window - picture: [0, room] where it fits, [room, 0] where it pans.
+int32_t KeptInRange(int32_t position, int32_t window, int32_t picture) {
+  const int64_t room = static_cast<int64_t>(window) - picture;
+  const int64_t low = std::min<int64_t>(room, 0);
+  const int64_t high = std::max<int64_t>(room, 0);
+  return static_cast<int32_t>(std::clamp<int64_t>(position, low, high));
+}
+
+}  // namespace
+
+RandomSource LibraryRandom() { return RandomSource{LibraryRandomNumber, nullptr}; }
+
+int32_t StartSaverAnimation(SaverAnimation& animation, const SaverSettings& settings, DibImage& picture,
+                            int32_t frame_width, int32_t frame_height, RandomSource random) {
+  animation.loaded_image.MoveFrom(picture);
+  animation.view_mode = settings.view_mode;
+  animation.random_mode = 0;
+  animation.raster_operation = RasterOperationForBltMode(settings.blt_mode);
+  animation.restore_interval_ms = settings.timeout_ms;
+  animation.frame_width = frame_width;
+  animation.frame_height = frame_height;
+  if (animation.loaded_image.IsLoaded() == 0 || animation.loaded_image.IsBilevel() != 0) return 1;
+  if (animation.working_image.CopyFrom(animation.loaded_image) == 0) {
+    animation.working_image.Clear();
+    return 1;
+  }
+  animation.motion.x = RandomStart(Next(random), frame_width - animation.working_image.Width());
+  animation.motion.y = RandomStart(Next(random), frame_height - animation.working_image.Height());
+  if (animation.view_mode == kViewRandom) {
+    animation.random_mode = 1;
+    animation.view_mode = Next(random) % kRandomViewChoices;
+  }
+  return 0;
+}
+
+void ComposeSaverFrame(SaverAnimation& animation, const FrameBuffer& frame) {
+  const DibImage& picture = animation.working_image;
+  if (picture.IsLoaded() == 0) return;
+  const int32_t w = picture.Width();
+  const int32_t h = picture.Height();
+  const int32_t window_width = animation.frame_width;
+  const int32_t window_height = animation.frame_height;
+  switch (animation.view_mode) {
+    case kViewFit:
+      ComposeStretched(frame, picture, animation.raster_operation, FitRectangle(w, h, window_width, window_height));
+      break;
+    case kViewCentred:
+      ComposeStretched(frame, picture, animation.raster_operation,
+                       CentredRectangle(w, h, window_width, window_height));
+      break;
+    case kViewTiled:
+      ComposeTiles(frame, picture, animation.raster_operation, false);
+      break;
+    case kViewGrid:
+      ComposeTiles(frame, picture, animation.raster_operation, true);
+      break;
+    default:  // moving, and every value outside 0..3
+      NextBouncePosition(animation.motion, w, h, window_width, window_height);
+      ComposeStretched(frame, picture, animation.raster_operation,
+                       DrawRect{animation.motion.x, animation.motion.y, w, h});
+      break;
+  }
+}
+
+void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame) {
+  ComposeSaverFrame(animation, frame);
+  if (animation.working_image.IsLoaded() != 0) DissolveStep(animation.working_image);
+}
+
+void RestoreTick(SaverAnimation& animation, const FrameBuffer& frame, RandomSource random) {
+  ComposeSaverFrame(animation, frame);
+  animation.working_image.CopyFrom(animation.loaded_image);
+  if (animation.random_mode != 0) {
+    animation.view_mode = Next(random) % kRandomViewChoices;
+    FillFrameBlack(frame);
+  }
+}
+
+void ResizeSaverAnimation(SaverAnimation& animation, int32_t frame_width, int32_t frame_height) {
+  animation.frame_width = frame_width;
+  animation.frame_height = frame_height;
+  const DibImage& picture = animation.working_image;
+  if (picture.IsLoaded() == 0) return;
+  animation.motion.x = KeptInRange(animation.motion.x, frame_width, picture.Width());
+  animation.motion.y = KeptInRange(animation.motion.y, frame_height, picture.Height());
+}
+
+}  // namespace mirvak

@@ -1,0 +1,202 @@
+// The frame composer: the nearest-pixel rule as Wine's StretchDIBits draws it, exact
+// pixels of each kind and transfer, and the fast compositions bit-identical to the
+// plain per-pixel definitions over a table of placements.
+#include "saver/frame_composer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace mirvak {
+namespace {
+
+constexpr uint32_t kUntouched = 0xAB123456u;
+
+// A frame of its own memory, every pixel kUntouched to begin with.
+struct TestFrame {
+  TestFrame(int32_t width, int32_t height, int32_t stride)
+      : pixels(static_cast<size_t>(stride) * height, kUntouched), frame{pixels.data(), width, height, stride} {}
+  uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * frame.stride + x]; }
+  std::vector<uint32_t> pixels;
+  FrameBuffer frame;
+};
+
+// An odd-sized, asymmetric picture: every pixel differs from its neighbours, so a
+// flipped row, a swapped channel or a wrong stride shows.
+void MakePicture(DibImage& image, int32_t width, int32_t height, int32_t kind) {
+  ASSERT_GT(image.Create(width, height, kind), 0);
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = image.Bits() + static_cast<ptrdiff_t>(y) * image.Stride();
+    const int32_t bytes = kind == kPixelColour ? 3 * width : kind == kPixelGray ? width : (width + 7) / 8;
+    for (int32_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(i * 37 + y * 101 + (i * y) % 13 + 1);
+  }
+}
+
+std::vector<int32_t> Columns(int32_t s, int32_t d) {
+  std::vector<int32_t> map;
+  for (int32_t i = 0; i < d; ++i) map.push_back(StretchSourceColumn(i, s, d));
+  return map;
+}
+
+std::vector<int32_t> Rows(int32_t s, int32_t d) {
+  std::vector<int32_t> map;
+  for (int32_t i = 0; i < d; ++i) map.push_back(StretchSourceRow(i, s, d));
+  return map;
+}
+
+// The source pixels Wine 9's StretchDIBits (COLORONCOLOR, 24-bit bottom-up source, 32-bit
+// destination) showed along each axis, read back pixel by pixel.
+TEST(StretchRule, IsWhatWinesStretchDIBitsShows) {
+  struct Case {
+    int32_t s, d;
+    std::vector<int32_t> columns, rows;
+  };
+  const Case cases[] = {
+      {7, 3, {1, 4, 6}, {0, 2, 5}},
+      {8, 5, {1, 2, 4, 5, 7}, {0, 2, 3, 5, 6}},
+      {5, 2, {2, 4}, {0, 3}},
+      {6, 4, {1, 2, 4, 5}, {0, 2, 3, 5}},
+      {25, 10, {2, 4, 7, 9, 12, 14, 17, 19, 22, 24}, {0, 3, 5, 8, 10, 13, 15, 18, 20, 23}},
+      {3, 7, {0, 0, 1, 1, 1, 2, 2}, {0, 0, 1, 1, 1, 2, 2}},
+      {2, 5, {0, 0, 0, 1, 1}, {0, 0, 0, 1, 1}},
+      {4, 6, {0, 0, 1, 2, 2, 3}, {0, 0, 1, 2, 2, 3}},
+      {1, 3, {0, 0, 0}, {0, 0, 0}},
+      {4, 4, {0, 1, 2, 3}, {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Columns(c.s, c.d), c.columns) << c.s << " -> " << c.d;
+    EXPECT_EQ(Rows(c.s, c.d), c.rows) << c.s << " -> " << c.d;
+  }
+  // A 4000 x 3000 photograph fitted to 1920 x 1440 on a 1920 x 1080 screen: the first
+  // visible row (180) and the last columns, as Wine drew them.
+  EXPECT_EQ(StretchSourceColumn(0, 4000, 1920), 1);
+  EXPECT_EQ(StretchSourceColumn(1919, 4000, 1920), 3999);
+  EXPECT_EQ(StretchSourceRow(180, 3000, 1440), 375);
+  EXPECT_EQ(StretchSourceRow(181, 3000, 1440), 377);
+  // Sizes whose products leave 32 bits behind.
+  EXPECT_EQ(StretchSourceColumn(1079, 2000000000, 1080), 1999999999);
+  EXPECT_EQ(StretchSourceRow(1079, 2000000000, 1080), 1998148148);
+}
+
+TEST(FrameComposer, PixelsOfEachKindInBothTransfers) {
+  DibImage colour;
+  ASSERT_GT(colour.Create(3, 2, kPixelColour), 0);
+  // Bottom-up: the second stored row is the picture's top row.
+  uint8_t* top = colour.Bits() + colour.Stride();
+  top[0] = 0x11, top[1] = 0x22, top[2] = 0x33;  // blue, green, red of (0, 0)
+  EXPECT_EQ(PicturePixel(colour, 0, 0), 0x00332211u);
+  EXPECT_EQ(PicturePixel(colour, 0, 1), 0u);
+
+  TestFrame frame(5, 4, 6);
+  ComposeStretched(frame.frame, colour, kRasterSourceCopy, DrawRect{1, 2, 3, 2});
+  EXPECT_EQ(frame.At(1, 2), 0x00332211u);
+  EXPECT_EQ(frame.At(2, 3), 0u);
+  EXPECT_EQ(frame.At(0, 2), kUntouched) << "outside the rectangle";
+  EXPECT_EQ(frame.At(1, 1), kUntouched);
+  EXPECT_EQ(frame.pixels[5], kUntouched) << "the stride's padding";
+  ComposeStretched(frame.frame, colour, kRasterNotSourceCopy, DrawRect{1, 2, 3, 2});
+  EXPECT_EQ(frame.At(1, 2), 0x00CCDDEEu) << "NOTSRCCOPY inverts the 24 colour bits only";
+  EXPECT_EQ(frame.At(2, 3), 0x00FFFFFFu);
+
+  DibImage gray;
+  ASSERT_GT(gray.Create(2, 1, kPixelGray), 0);
+  gray.Bits()[0] = 200;
+  gray.Bits()[1] = 7;
+  EXPECT_EQ(PicturePixel(gray, 0, 0), 0x00C8C8C8u);
+  ComposeStretched(frame.frame, gray, kRasterNotSourceCopy, DrawRect{0, 0, 2, 1});
+  EXPECT_EQ(frame.At(1, 0), 0x00F8F8F8u);
+
+  DibImage bilevel;
+  ASSERT_GT(bilevel.Create(10, 1, kPixelBilevel), 0);
+  bilevel.Bits()[1] = 0x40;  // pixel 9 white
+  EXPECT_EQ(PicturePixel(bilevel, 9, 0), 0x00FFFFFFu);
+  EXPECT_EQ(PicturePixel(bilevel, 8, 0), 0u);
+
+  EXPECT_EQ(TransferredColour(0x00102030u, kRasterSourceCopy), 0x00102030u);
+  EXPECT_EQ(TransferredColour(0x00102030u, kRasterNotSourceCopy), 0x00EFDFCFu);
+}
+
+TEST(FrameComposer, FillsBlackAndDrawsNothingWithoutAPicture) {
+  TestFrame frame(4, 3, 5);
+  DibImage empty;
+  ComposeStretched(frame.frame, empty, kRasterSourceCopy, DrawRect{0, 0, 4, 3});
+  ComposeTiles(frame.frame, empty, kRasterSourceCopy, false);
+  EXPECT_EQ(frame.At(3, 2), kUntouched);
+  FillFrameBlack(frame.frame);
+  EXPECT_EQ(frame.At(0, 0), 0u);
+  EXPECT_EQ(frame.At(3, 2), 0u);
+  EXPECT_EQ(frame.pixels[4], kUntouched) << "the padding stays";
+}
+
+// The fast stretch against its definition: 1:1, enlarged, shrunk, mixed, clipped on
+// every side, and wholly outside, for each kind and transfer.
+TEST(FrameComposer, StretchedIsBitIdenticalToTheReference) {
+  const DrawRect placements[] = {
+      {2, 3, 7, 5},      {-3, -2, 7, 5},    {30, 20, 7, 5},   {0, 0, 37, 29},   {-11, -7, 60, 41},
+      {5, 4, 3, 2},      {-1, 2, 23, 3},    {4, -1, 2, 31},   {0, 0, 1, 1},     {40, 0, 7, 5},
+      {-7, 0, 7, 5},     {1, 1, 35, 27},    {-20, -20, 90, 80}, {3, 2, 14, 10},
+  };
+  for (int32_t kind : {kPixelColour, kPixelGray, kPixelBilevel}) {
+    DibImage picture;
+    MakePicture(picture, 7, 5, kind);
+    for (uint32_t rop : {kRasterSourceCopy, kRasterNotSourceCopy}) {
+      for (const DrawRect& to : placements) {
+        TestFrame fast(37, 29, 41), plain(37, 29, 41);
+        ComposeStretched(fast.frame, picture, rop, to);
+        ComposeStretchedReference(plain.frame, picture, rop, to);
+        ASSERT_EQ(fast.pixels, plain.pixels)
+            << "kind " << kind << " rop " << rop << " at " << to.x << "," << to.y << " " << to.width << "x" << to.height;
+      }
+    }
+  }
+}
+
+TEST(FrameComposer, TilesAreBitIdenticalToTheReferenceAndCoverTheCells) {
+  const int32_t sizes[][2] = {{7, 5}, {1, 1}, {37, 3}, {50, 40}, {12, 29}};
+  for (int32_t kind : {kPixelColour, kPixelGray, kPixelBilevel}) {
+    for (const auto& size : sizes) {
+      DibImage picture;
+      MakePicture(picture, size[0], size[1], kind);
+      for (bool grid : {false, true}) {
+        for (uint32_t rop : {kRasterSourceCopy, kRasterNotSourceCopy}) {
+          TestFrame fast(37, 29, 40), plain(37, 29, 40);
+          ComposeTiles(fast.frame, picture, rop, grid);
+          ComposeTilesReference(plain.frame, picture, rop, grid);
+          ASSERT_EQ(fast.pixels, plain.pixels) << "kind " << kind << " " << size[0] << "x" << size[1] << " grid " << grid;
+        }
+      }
+    }
+  }
+  // The cells themselves: a 7 x 5 picture in a 37 x 29 frame.
+  DibImage picture;
+  MakePicture(picture, 7, 5, kPixelColour);
+  TestFrame tiles(37, 29, 37);
+  ComposeTiles(tiles.frame, picture, kRasterSourceCopy, false);
+  EXPECT_EQ(tiles.At(36, 28), PicturePixel(picture, 1, 3)) << "the partial last cell";
+  TestFrame grid(37, 29, 37);
+  ComposeTiles(grid.frame, picture, kRasterSourceCopy, true);
+  EXPECT_EQ(grid.At(0, 0), PicturePixel(picture, 0, 0));
+  EXPECT_EQ(grid.At(7, 0), kUntouched) << "the second cell of band 0 is left";
+  EXPECT_EQ(grid.At(7, 5), PicturePixel(picture, 0, 0)) << "band 1 starts one cell in";
+  EXPECT_EQ(grid.At(0, 5), kUntouched);
+  EXPECT_EQ(grid.At(14, 10), PicturePixel(picture, 0, 0));
+}
+
+// Only the part of a picture that can reach the frame is read: a picture far larger than
+// the frame, in every placement, composes without any picture-sized memory.
+TEST(FrameComposer, ALargePictureComposesOnlyWhatReachesTheFrame) {
+  DibImage picture;
+  ASSERT_GT(picture.Create(3000, 2000, kPixelGray), 0);
+  picture.Bits()[static_cast<ptrdiff_t>(1999) * picture.Stride()] = 99;  // top-left
+  TestFrame frame(64, 48, 64);
+  ComposeTiles(frame.frame, picture, kRasterSourceCopy, true);
+  EXPECT_EQ(frame.At(0, 0), 0x00636363u);
+  EXPECT_EQ(frame.At(1, 0), 0u);
+  ComposeStretched(frame.frame, picture, kRasterNotSourceCopy, FitRectangle(3000, 2000, 64, 48));
+  EXPECT_EQ(frame.At(5, 3), 0x00FFFFFFu);
+  EXPECT_EQ(frame.At(0, 0), 0x00636363u) << "above the fitted rectangle";
+}
+
+}  // namespace
+}  // namespace mirvak

@@ -1,0 +1,181 @@
+// The saver's animation: the start from the settings, what each tick composes and
+// changes, random mode's switch and black-out, and a resize.
+#include "saver/saver_animation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "saver/dissolve.h"
+
+namespace mirvak {
+namespace {
+
+// Hands out the numbers it was given, in order, then zeros.
+struct ScriptedRandom {
+  std::vector<int32_t> numbers;
+  size_t next = 0;
+  static int32_t Next(void* context) {
+    auto* self = static_cast<ScriptedRandom*>(context);
+    return self->next < self->numbers.size() ? self->numbers[self->next++] : 0;
+  }
+  RandomSource Source() { return RandomSource{Next, this}; }
+};
+
+struct TestFrame {
+  TestFrame(int32_t width, int32_t height)
+      : pixels(static_cast<size_t>(width) * height, 0u), frame{pixels.data(), width, height, width} {}
+  std::vector<uint32_t> pixels;
+  FrameBuffer frame;
+};
+
+SaverSettings Settings(int32_t view_mode, int32_t blt_mode) {
+  SaverSettings settings = DefaultSaverSettings();
+  settings.view_mode = view_mode;
+  settings.blt_mode = blt_mode;
+  settings.timeout_ms = 3000;
+  return settings;
+}
+
+void MakePicture(DibImage& image, int32_t width, int32_t height) {
+  ASSERT_GT(image.Create(width, height, kPixelColour), 0);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t i = 0; i < 3 * width; ++i) {
+      image.Bits()[static_cast<ptrdiff_t>(y) * image.Stride() + i] = static_cast<uint8_t>((i * 29 + y * 71) % 251);
+    }
+  }
+}
+
+bool SamePixels(const DibImage& a, const DibImage& b) {
+  return a.BlockSize() == b.BlockSize() && std::memcmp(a.Block(), b.Block(), static_cast<size_t>(a.BlockSize())) == 0;
+}
+
+TEST(SaverAnimation, StartsFromTheSettingsAndDrawsTheRandomNumbersInOrder) {
+  SaverAnimation animation;
+  DibImage picture;
+  MakePicture(picture, 30, 20);
+  ScriptedRandom random{{57, 33, 13}};
+  ASSERT_EQ(StartSaverAnimation(animation, Settings(kViewRandom, 1), picture, 100, 80, random.Source()), 0);
+  EXPECT_EQ(picture.IsLoaded(), 0) << "the picture is taken over";
+  EXPECT_TRUE(SamePixels(animation.loaded_image, animation.working_image));
+  EXPECT_EQ(animation.motion.x, 57 % 70);
+  EXPECT_EQ(animation.motion.y, 33 % 60);
+  EXPECT_EQ(animation.motion.dx, 1);
+  EXPECT_EQ(animation.random_mode, 1);
+  EXPECT_EQ(animation.view_mode, 13 % 5);
+  EXPECT_EQ(animation.raster_operation, kRasterNotSourceCopy);
+  EXPECT_EQ(animation.restore_interval_ms, 3000u);
+
+  // A picture larger than the frame starts inside [frame - picture, 0].
+  SaverAnimation large;
+  MakePicture(picture, 300, 50);
+  ScriptedRandom more{{32767, 32767}};
+  ASSERT_EQ(StartSaverAnimation(large, Settings(kViewMoving, 0), picture, 100, 80, more.Source()), 0);
+  EXPECT_EQ(large.motion.x, -(32767 % 201));
+  EXPECT_EQ(large.motion.y, 32767 % 30);
+  EXPECT_EQ(large.random_mode, 0);
+  EXPECT_EQ(large.view_mode, kViewMoving);
+  EXPECT_EQ(large.raster_operation, kRasterSourceCopy);
+}
+
+TEST(SaverAnimation, RefusesAnEmptyOrTwoLevelPicture) {
+  SaverAnimation animation;
+  DibImage empty;
+  ScriptedRandom random;
+  EXPECT_EQ(StartSaverAnimation(animation, Settings(kViewFit, 0), empty, 100, 80, random.Source()), 1);
+  DibImage bilevel;
+  ASSERT_GT(bilevel.Create(9, 9, kPixelBilevel), 0);
+  EXPECT_EQ(StartSaverAnimation(animation, Settings(kViewFit, 0), bilevel, 100, 80, random.Source()), 1);
+  EXPECT_EQ(animation.working_image.IsLoaded(), 0);
+  TestFrame frame(100, 80);
+  DissolveTick(animation, frame.frame);  // nothing to draw, nothing to dissolve
+  EXPECT_EQ(frame.pixels[0], 0u);
+}
+
+// Each method composes what the frame composer gives for its placement; a dissolve tick
+// shows the picture as it was before its step.
+TEST(SaverAnimation, DissolveTickComposesEachMethodThenSteps) {
+  for (int32_t mode : {0, 1, 2, 3, 4, 9}) {
+    for (int32_t blt : {0, 1}) {
+      SaverAnimation animation;
+      DibImage picture;
+      MakePicture(picture, 23, 17);
+      ScriptedRandom random{{37 + 38, 12}};
+      ASSERT_EQ(StartSaverAnimation(animation, Settings(mode, blt), picture, 61, 43, random.Source()), 0);
+      DibImage before;
+      ASSERT_EQ(before.CopyFrom(animation.working_image), 1);
+      const uint32_t rop = blt == 0 ? kRasterSourceCopy : kRasterNotSourceCopy;
+
+      TestFrame frame(61, 43), expected(61, 43);
+      DissolveTick(animation, frame.frame);
+      switch (mode) {
+        case kViewFit:
+          ComposeStretchedReference(expected.frame, before, rop, FitRectangle(23, 17, 61, 43));
+          break;
+        case kViewCentred:
+          ComposeStretchedReference(expected.frame, before, rop, CentredRectangle(23, 17, 61, 43));
+          break;
+        case kViewTiled:
+        case kViewGrid:
+          ComposeTilesReference(expected.frame, before, rop, mode == kViewGrid);
+          break;
+        default:
+          // The bounce step comes first: from (75 % 38, 12 % 26) with velocity (1, 1).
+          EXPECT_EQ(animation.motion.x, 38);
+          EXPECT_EQ(animation.motion.y, 13);
+          ComposeStretchedReference(expected.frame, before, rop, DrawRect{38, 13, 23, 17});
+          break;
+      }
+      EXPECT_EQ(frame.pixels, expected.pixels) << "mode " << mode << " blt " << blt;
+      DissolveStep(before);
+      EXPECT_TRUE(SamePixels(animation.working_image, before)) << "then one dissolve step";
+    }
+  }
+}
+
+TEST(SaverAnimation, RestoreTickRestoresAndInRandomModeSwitchesAndBlacksOut) {
+  SaverAnimation animation;
+  DibImage picture;
+  MakePicture(picture, 23, 17);
+  ScriptedRandom random{{0, 0, 2, 8}};
+  ASSERT_EQ(StartSaverAnimation(animation, Settings(kViewRandom, 0), picture, 61, 43, random.Source()), 0);
+  EXPECT_EQ(animation.view_mode, kViewTiled);
+  TestFrame frame(61, 43);
+  DissolveTick(animation, frame.frame);
+  EXPECT_FALSE(SamePixels(animation.working_image, animation.loaded_image));
+  RestoreTick(animation, frame.frame, random.Source());
+  EXPECT_TRUE(SamePixels(animation.working_image, animation.loaded_image));
+  EXPECT_EQ(animation.view_mode, 8 % 5);
+  for (uint32_t pixel : frame.pixels) ASSERT_EQ(pixel, 0u) << "the frame is black until the next tick";
+
+  // Not random: the frame keeps the picture drawn before the restore.
+  SaverAnimation fixed;
+  MakePicture(picture, 23, 17);
+  ASSERT_EQ(StartSaverAnimation(fixed, Settings(kViewCentred, 0), picture, 61, 43, random.Source()), 0);
+  DissolveTick(fixed, frame.frame);
+  TestFrame drawn(61, 43);
+  ComposeStretchedReference(drawn.frame, fixed.working_image, kRasterSourceCopy, CentredRectangle(23, 17, 61, 43));
+  RestoreTick(fixed, frame.frame, random.Source());
+  EXPECT_EQ(frame.pixels, drawn.pixels);
+  EXPECT_EQ(fixed.view_mode, kViewCentred);
+  EXPECT_TRUE(SamePixels(fixed.working_image, fixed.loaded_image));
+}
+
+TEST(SaverAnimation, ResizeKeepsTheMovingPictureInItsRange) {
+  SaverAnimation animation;
+  DibImage picture;
+  MakePicture(picture, 40, 30);
+  ScriptedRandom random{{150, 5}};
+  ASSERT_EQ(StartSaverAnimation(animation, Settings(kViewMoving, 0), picture, 200, 100, random.Source()), 0);
+  EXPECT_EQ(animation.motion.x, 150);
+  ResizeSaverAnimation(animation, 100, 20);
+  EXPECT_EQ(animation.frame_width, 100);
+  EXPECT_EQ(animation.frame_height, 20);
+  EXPECT_EQ(animation.motion.x, 60) << "fits: inside [0, 60]";
+  EXPECT_EQ(animation.motion.y, 0) << "pans: inside [-10, 0]";
+}
+
+}  // namespace
+}  // namespace mirvak
