@@ -1,6 +1,7 @@
 #include "x11_test_support.h"
 
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -203,6 +204,38 @@ int64_t WaitForPixels(Display* display, Window window, const uint32_t* expected,
     if (waited >= timeout_ms) return differing < 0 ? static_cast<int64_t>(width) * height : differing;
     SleepMsec(20);
   }
+}
+
+std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& display) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  const std::string display_entry = "DISPLAY=" + display;
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    const std::string base = std::string("/proc/") + entry->d_name;
+    std::ifstream stat(base + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    const size_t paren = text.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] == 'Z') continue;
+    std::ifstream cmdline(base + "/cmdline");
+    std::string first;
+    if (!std::getline(cmdline, first, '\0') || first != program) continue;
+    std::ifstream environment(base + "/environ");
+    std::string variable;
+    while (std::getline(environment, variable, '\0')) {
+      // The daemon hands its modules the display with the screen number added.
+      if (variable == display_entry || variable == display_entry + ".0") {
+        found.push_back(static_cast<pid_t>(pid));
+        break;
+      }
+    }
+  }
+  closedir(proc);
+  return found;
 }
 
 int CountSegmentsOf(pid_t pid) {

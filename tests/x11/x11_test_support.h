@@ -70,6 +70,11 @@ int64_t WaitForPixels(Display* display, Window window, const uint32_t* expected,
                       int32_t stride_pixels, int width, int height, int timeout_ms,
                       std::string* detail);
 
+// Running processes (not zombies) whose first argument is program and whose
+// environment holds DISPLAY=display, from /proc: the modules started on one test's
+// server, whatever other tests run beside it.
+std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& display);
+
 // System V shared-memory segments created by process pid, from /proc/sysvipc/shm.
 int CountSegmentsOf(pid_t pid);
 
