@@ -2,6 +2,10 @@
 #include "image/bmp_file.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -247,24 +251,53 @@ BmpLoadStatus AdoptStandardBuffer(DibImage& image, uint8_t* buffer, const FileLa
   return result;
 }
 
-// Takes ownership of a buffer from AllocateBlock holding everything after the file
-// header. Buffers that do not become the image are freed at once, never kept: they are
-// not the size of any block that follows.
-BmpLoadStatus LoadBuffer(DibImage& image, uint8_t* buffer, int64_t n, uint32_t off_bits,
-                         BmpLoadReport& report) {
+// The status of a refusal, with adopt_source reset as after every read.
+BmpLoadStatus Refuse(DibImage& image, BmpLoadStatus status) {
+  image.adopt_source = 0;
+  return status;
+}
+
+// Where the bytes after the 14-byte file header come from: an open file, or a whole
+// file already in memory. Read copies the next count bytes to out and is false when
+// fewer than that arrive.
+struct ByteSource {
+  std::FILE* file = nullptr;       // read from here when set
+  const uint8_t* bytes = nullptr;  // else copied from here: size bytes in all
+  int64_t size = 0;
+  int64_t position = 0;
+
+  bool Read(uint8_t* out, int64_t count) {
+    if (count <= 0) return true;
+    if (file != nullptr) return std::fread(out, 1, static_cast<size_t>(count), file) == static_cast<size_t>(count);
+    if (count > size - position) return false;
+    std::memcpy(out, bytes + position, static_cast<size_t>(count));
+    position += count;
+    return true;
+  }
+};
+
+#ifdef MIRVAK_TEST_HOOKS
+void (*before_buffer_read)(const char* path) = nullptr;
+void (*after_open)(const char* path) = nullptr;
+#endif
+
+// Reads and normalises the n bytes after the file header: the BITMAPINFOHEADER first,
+// then only as many bytes as it calls for (table, any gap before the rows, the rows),
+// so that a file far longer than its picture costs neither time nor memory. The result
+// is the same as reading all n bytes: nothing past the last row is ever looked at.
+BmpLoadStatus LoadFromSource(DibImage& image, ByteSource& source, int64_t n, uint32_t off_bits,
+                             const char* path, BmpLoadReport& report) {
+  uint8_t info_bytes[kInfoHeaderBytes] = {};
   if (n >= kInfoHeaderBytes) {
+    if (!source.Read(info_bytes, kInfoHeaderBytes)) return Refuse(image, BmpLoadStatus::kReadFailed);
     // Known even when the depth is what the reader refuses.
     BitmapInfoHeader info;
-    std::memcpy(&info, buffer, sizeof info);
+    std::memcpy(&info, info_bytes, sizeof info);
     report.bit_count = info.biBitCount;
   }
   FileLayout layout;
-  const BmpLoadStatus parsed = ParseLayout(buffer, n, off_bits, layout);
-  if (parsed != BmpLoadStatus::kLoaded) {
-    std::free(buffer);
-    image.adopt_source = 0;
-    return parsed;
-  }
+  const BmpLoadStatus parsed = ParseLayout(info_bytes, n, off_bits, layout);
+  if (parsed != BmpLoadStatus::kLoaded) return Refuse(image, parsed);
   report.width = layout.width;
   report.height = layout.height;
   report.table_entries = layout.table_entries;
@@ -272,6 +305,23 @@ BmpLoadStatus LoadBuffer(DibImage& image, uint8_t* buffer, int64_t n, uint32_t o
   report.short_table = layout.table_entries < ColourTableEntries(layout.bit_count);
   report.pixel_gap = layout.row_offset > kInfoHeaderBytes + 4 * static_cast<int64_t>(layout.table_entries);
   report.route = layout.standard ? BmpPixelRoute::kInPlace : BmpPixelRoute::kRearranged;
+
+  // The header test proved the rows end inside the n bytes, so this is at most n.
+  const int64_t wanted = layout.row_offset + layout.stride * layout.height;
+  uint8_t* buffer = AllocateBlock(static_cast<size_t>(wanted), false);
+  if (buffer == nullptr) return Refuse(image, BmpLoadStatus::kOutOfMemory);
+  std::memcpy(buffer, info_bytes, kInfoHeaderBytes);
+#ifdef MIRVAK_TEST_HOOKS
+  if (before_buffer_read != nullptr && path != nullptr) before_buffer_read(path);
+#else
+  (void)path;
+#endif
+  if (!source.Read(buffer + kInfoHeaderBytes, wanted - kInfoHeaderBytes)) {
+    std::free(buffer);
+    return Refuse(image, BmpLoadStatus::kReadFailed);
+  }
+
+  // Buffers that do not become the image are freed at once, never kept.
   if (!layout.standard) {
     int64_t standard_size = 0;
     uint8_t* standard = StandardiseLayout(buffer, layout, standard_size);
@@ -285,20 +335,64 @@ BmpLoadStatus LoadBuffer(DibImage& image, uint8_t* buffer, int64_t n, uint32_t o
   return AdoptStandardBuffer(image, buffer, layout, report);
 }
 
-// The status of a refusal, with adopt_source reset as after every read.
-BmpLoadStatus Refuse(DibImage& image, BmpLoadStatus status) {
-  image.adopt_source = 0;
-  return status;
+// The status of a file that could not be opened, from what the file system says of
+// the path: the same tests in the same order as for a file that opened.
+BmpLoadStatus UnopenedFileStatus(const char* path) {
+  const int64_t size = FileSize(path);
+  if (size < 0) return BmpLoadStatus::kNotAFile;
+  if (size <= 13) return BmpLoadStatus::kTooShort;
+  if (size - kFileHeaderBytes > kMaxBlockBytes) return BmpLoadStatus::kTooLarge;
+  return BmpLoadStatus::kCannotOpen;
 }
 
-#ifdef MIRVAK_TEST_HOOKS
-void (*before_buffer_read)(const char* path) = nullptr;
+// Opens path for reading and checks the opened file itself, not the path, so whatever
+// the path names between the check and the read cannot matter. A FIFO, a device or a
+// folder is refused as not a file; on POSIX the open does not wait for a FIFO's writer.
+// Sets size to the opened file's size; nullptr with status set when refused.
+std::FILE* OpenRegularFile(const char* path, int64_t& size, BmpLoadStatus& status) {
+#ifdef _WIN32
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    status = UnopenedFileStatus(path);
+    return nullptr;
+  }
+  struct _stat64 info;
+  const bool regular = _fstat64(_fileno(file), &info) == 0 && (info.st_mode & S_IFMT) == S_IFREG;
+#else
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    status = UnopenedFileStatus(path);
+    return nullptr;
+  }
+  struct stat info;
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  std::FILE* file = nullptr;
+  if (regular) {
+    // Reads of a regular file never wait anyway; the flag goes so stdio sees a plain file.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    file = fdopen(fd, "rb");
+  }
+  if (file == nullptr) {
+    close(fd);
+    status = regular ? BmpLoadStatus::kCannotOpen : BmpLoadStatus::kNotAFile;
+    return nullptr;
+  }
 #endif
+  if (!regular) {
+    std::fclose(file);
+    status = BmpLoadStatus::kNotAFile;
+    return nullptr;
+  }
+  size = static_cast<int64_t>(info.st_size);
+  return file;
+}
 
 }  // namespace
 
 #ifdef MIRVAK_TEST_HOOKS
 void SetBeforeBufferReadHook(void (*hook)(const char* path)) { before_buffer_read = hook; }
+void SetAfterOpenHook(void (*hook)(const char* path)) { after_open = hook; }
 #endif
 
 BmpLoadStatus LoadBmpBytes(DibImage& image, const uint8_t* data, int64_t size,
@@ -312,12 +406,10 @@ BmpLoadStatus LoadBmpBytes(DibImage& image, const uint8_t* data, int64_t size,
   if (size - kFileHeaderBytes > kMaxBlockBytes) {
     return out.status = Refuse(image, BmpLoadStatus::kTooLarge);
   }
-  const int64_t n = size - kFileHeaderBytes;
-  // One byte more than asked keeps a bare header from asking for an empty block.
-  uint8_t* const buffer = AllocateBlock(static_cast<size_t>(n) + 1, false);
-  if (buffer == nullptr) return out.status = Refuse(image, BmpLoadStatus::kOutOfMemory);
-  std::memcpy(buffer, data + kFileHeaderBytes, static_cast<size_t>(n));
-  return out.status = LoadBuffer(image, buffer, n, ReadLe32(data + 10), out);
+  ByteSource source;
+  source.bytes = data + kFileHeaderBytes;
+  source.size = size - kFileHeaderBytes;
+  return out.status = LoadFromSource(image, source, source.size, ReadLe32(data + 10), nullptr, out);
 }
 
 BmpLoadStatus LoadBmpFile(DibImage& image, const char* path, BmpLoadReport* report) {
@@ -325,41 +417,36 @@ BmpLoadStatus LoadBmpFile(DibImage& image, const char* path, BmpLoadReport* repo
   BmpLoadReport& out = report != nullptr ? *report : local;
   out = BmpLoadReport{};
   image.adopt_source = 1;
-  const int64_t size = path != nullptr ? FileSize(path) : -1;
-  if (size < 0) return out.status = Refuse(image, BmpLoadStatus::kNotAFile);
-  if (size <= 13) return out.status = Refuse(image, BmpLoadStatus::kTooShort);
-  if (size - kFileHeaderBytes > kMaxBlockBytes) {
-    return out.status = Refuse(image, BmpLoadStatus::kTooLarge);
-  }
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return out.status = Refuse(image, BmpLoadStatus::kCannotOpen);
-  uint8_t file_header[kFileHeaderBytes];
-  if (std::fread(file_header, 1, sizeof file_header, file) != sizeof file_header) {
-    std::fclose(file);
-    return out.status = Refuse(image, BmpLoadStatus::kReadFailed);
-  }
-  if (file_header[0] != 'B' || file_header[1] != 'M') {
-    std::fclose(file);
-    return out.status = Refuse(image, BmpLoadStatus::kNotBmp);
-  }
-  const int64_t n = size - kFileHeaderBytes;
-  uint8_t* const buffer = AllocateBlock(static_cast<size_t>(n) + 1, false);
-  if (buffer == nullptr) {
-    std::fclose(file);
-    return out.status = Refuse(image, BmpLoadStatus::kOutOfMemory);
-  }
+  if (path == nullptr) return out.status = Refuse(image, BmpLoadStatus::kNotAFile);
+  int64_t size = 0;
+  BmpLoadStatus status = BmpLoadStatus::kLoaded;
+  std::FILE* const file = OpenRegularFile(path, size, status);
+  if (file == nullptr) return out.status = Refuse(image, status);
 #ifdef MIRVAK_TEST_HOOKS
-  if (before_buffer_read != nullptr) before_buffer_read(path);
+  if (after_open != nullptr) after_open(path);
 #endif
-  // A 14-byte file has nothing after its header: the read of n = 0 bytes cannot
-  // deliver a picture, so it fails like any short read.
-  const size_t got = std::fread(buffer, 1, static_cast<size_t>(n), file);
-  std::fclose(file);
-  if (n == 0 || got != static_cast<size_t>(n)) {
-    std::free(buffer);
-    return out.status = Refuse(image, BmpLoadStatus::kReadFailed);
+  status = size <= 13 ? BmpLoadStatus::kTooShort
+           : size - kFileHeaderBytes > kMaxBlockBytes ? BmpLoadStatus::kTooLarge
+                                                      : BmpLoadStatus::kLoaded;
+  uint8_t file_header[kFileHeaderBytes];
+  if (status == BmpLoadStatus::kLoaded &&
+      std::fread(file_header, 1, sizeof file_header, file) != sizeof file_header) {
+    status = BmpLoadStatus::kReadFailed;
   }
-  return out.status = LoadBuffer(image, buffer, n, ReadLe32(file_header + 10), out);
+  if (status == BmpLoadStatus::kLoaded && (file_header[0] != 'B' || file_header[1] != 'M')) {
+    status = BmpLoadStatus::kNotBmp;
+  }
+  // A 14-byte file has nothing after its header: it cannot deliver a picture, so it
+  // fails like any short read.
+  if (status == BmpLoadStatus::kLoaded && size == kFileHeaderBytes) status = BmpLoadStatus::kReadFailed;
+  if (status == BmpLoadStatus::kLoaded) {
+    ByteSource source;
+    source.file = file;
+    status = LoadFromSource(image, source, size - kFileHeaderBytes, ReadLe32(file_header + 10), path, out);
+  }
+  std::fclose(file);
+  image.adopt_source = 0;
+  return out.status = status;
 }
 
 int32_t DibImage::LoadFromBytes(const uint8_t* data, int64_t size) {

@@ -19,9 +19,13 @@ int32_t WriteBmp(const uint8_t* block, int32_t block_size, std::FILE* file);
 
 #ifdef MIRVAK_TEST_HOOKS
 // Test builds only: called by LoadFromFile with the path once the file is open and its
-// header read, right before the rest is read, so that a test can change the file under
-// the reader. nullptr (the default) calls nothing.
+// headers read, right before the bytes they call for are read, so that a test can
+// change the file under the reader. nullptr (the default) calls nothing.
 void SetBeforeBufferReadHook(void (*hook)(const char* path));
+// Test builds only: called by LoadFromFile with the path right after the file was opened
+// and found to be a regular file, before any byte of it is read, so that a test can put
+// something else at the path. nullptr (the default) calls nothing.
+void SetAfterOpenHook(void (*hook)(const char* path));
 #endif
 
 }  // namespace mirvak

@@ -77,6 +77,23 @@ void ComposeSaverFrame(SaverAnimation& animation, const FrameBuffer& frame) {
   }
 }
 
+DrawRect ComposedArea(const SaverAnimation& animation) {
+  const DibImage& picture = animation.working_image;
+  const int32_t w = picture.Width();
+  const int32_t h = picture.Height();
+  switch (animation.view_mode) {
+    case kViewFit:
+      return FitRectangle(w, h, animation.frame_width, animation.frame_height);
+    case kViewCentred:
+      return CentredRectangle(w, h, animation.frame_width, animation.frame_height);
+    case kViewTiled:
+    case kViewGrid:
+      return DrawRect{0, 0, animation.frame_width, animation.frame_height};
+    default:
+      return DrawRect{animation.motion.x, animation.motion.y, w, h};
+  }
+}
+
 void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame) {
   ComposeSaverFrame(animation, frame);
   if (animation.working_image.IsLoaded() != 0) DissolveStep(animation.working_image);

@@ -47,6 +47,13 @@ int32_t StartSaverAnimation(SaverAnimation& animation, const SaverSettings& sett
 // takes its bounce step first). frame is frame_width x frame_height.
 void ComposeSaverFrame(SaverAnimation& animation, const FrameBuffer& frame);
 
+// The bounding rectangle of what ComposeSaverFrame draws with the current method and
+// motion (the moving picture where it was drawn last): the fitted or centred rectangle,
+// the moving picture's, or the whole frame for tiles and the grid. It may reach outside
+// the frame. A front end that keeps what others drew outside the picture hands over
+// only this part (and for the grid only its cells).
+DrawRect ComposedArea(const SaverAnimation& animation);
+
 // The 50-ms tick: the frame composed, then one dissolve step of the working picture.
 void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame);
 

@@ -29,6 +29,8 @@ struct ConfigDialogState {
   char file_path[kFilePathCapacity] = {};
   DWORD raster_operation = SRCCOPY;
   int32_t preview_running = 0;
+  ScreenFrame preview_frame;  // the preview composed at the frame control's size
+  WNDPROC frame_procedure = nullptr;  // the frame control's own window procedure
 };
 
 ConfigDialogState& DialogState() {
@@ -61,10 +63,38 @@ std::vector<char> ReadSecondsText(HWND dialog) {
 
 bool IsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
-void DrawPreview(HWND dialog, const ConfigDialogState& s) {
+void DrawPreview(HWND dialog, ConfigDialogState& s) {
   if (s.working_image.IsLoaded() != 0) {
-    DrawFitted(GetDlgItem(dialog, IDC_PREVIEW_FRAME), s.working_image, s.raster_operation);
+    DrawFitted(GetDlgItem(dialog, IDC_PREVIEW_FRAME), s.working_image, s.raster_operation, s.preview_frame);
   }
+}
+
+// The frame control paints itself after the dialog, and the static control of Common
+// Controls 6 fills its whole client area when it does, over the picture the dialog drew.
+// The frame therefore draws the picture again at the end of its own painting.
+LRESULT CALLBACK PreviewFrameProcedure(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+  ConfigDialogState& s = DialogState();
+  const LRESULT result = CallWindowProcW(s.frame_procedure, frame, message, wParam, lParam);
+  if (message == WM_PAINT && s.working_image.IsLoaded() != 0) {
+    DrawFitted(frame, s.working_image, s.raster_operation, s.preview_frame);
+  }
+  return result;
+}
+
+void HookPreviewFrame(HWND dialog, ConfigDialogState& s) {
+  HWND frame = GetDlgItem(dialog, IDC_PREVIEW_FRAME);
+  if (frame == nullptr) return;
+  s.frame_procedure = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PreviewFrameProcedure)));
+}
+
+void UnhookPreviewFrame(HWND dialog, ConfigDialogState& s) {
+  HWND frame = GetDlgItem(dialog, IDC_PREVIEW_FRAME);
+  if (frame != nullptr && s.frame_procedure != nullptr) {
+    SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s.frame_procedure));
+  }
+  s.frame_procedure = nullptr;
+  DestroyScreenFrame(s.preview_frame);
 }
 
 // Restarts the restore timer for the current interval; an interval of 0 never restores.
@@ -104,6 +134,7 @@ void OnSecondsFieldChanged(HWND dialog, ConfigDialogState& s) {
 }
 
 BOOL OnInitDialog(HWND dialog, ConfigDialogState& s) {
+  HookPreviewFrame(dialog, s);
   CentreOnDesktop(dialog);
   s.read_at_start = ReadSaverSettings(hMainInstance);
   s.restore_interval_ms = s.read_at_start.timeout_ms;
@@ -327,6 +358,7 @@ BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam,
         KillTimer(dialog, mirvak::kPreviewDissolveTimer);
         KillTimer(dialog, mirvak::kPreviewRestoreTimer);
       }
+      mirvak::UnhookPreviewFrame(dialog, state);
       PostQuitMessage(0);
       return FALSE;
     default:

@@ -1,6 +1,55 @@
 #include "win32/picture_drawing.h"
 
+#include <algorithm>
+
 namespace mirvak {
+
+int32_t CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t height) {
+  DestroyScreenFrame(frame);
+  if (width <= 0 || height <= 0) return 0;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down, as FrameBuffer is
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* pixels = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  HDC memory = bitmap != nullptr ? CreateCompatibleDC(dc) : nullptr;
+  if (bitmap == nullptr || memory == nullptr || pixels == nullptr) {
+    if (memory != nullptr) DeleteDC(memory);
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    return 0;
+  }
+  frame.memory = memory;
+  frame.bitmap = bitmap;
+  frame.previous = SelectObject(memory, bitmap);
+  frame.frame = FrameBuffer{static_cast<uint32_t*>(pixels), width, height, width};
+  // A new DIB section is zero-filled, which is black; said once more for clarity.
+  FillFrameBlack(frame.frame);
+  return 1;
+}
+
+void DestroyScreenFrame(ScreenFrame& frame) {
+  if (frame.memory != nullptr) {
+    SelectObject(frame.memory, frame.previous);
+    DeleteDC(frame.memory);
+  }
+  if (frame.bitmap != nullptr) DeleteObject(frame.bitmap);
+  frame = ScreenFrame{};
+}
+
+void PresentScreenFrame(HDC dc, const ScreenFrame& frame, const DrawRect& area) {
+  if (frame.memory == nullptr) return;
+  const int32_t left = std::max(area.x, 0);
+  const int32_t top = std::max(area.y, 0);
+  const int64_t right = std::min<int64_t>(static_cast<int64_t>(area.x) + area.width, frame.frame.width);
+  const int64_t bottom = std::min<int64_t>(static_cast<int64_t>(area.y) + area.height, frame.frame.height);
+  if (right <= left || bottom <= top) return;
+  BitBlt(dc, left, top, static_cast<int>(right - left), static_cast<int>(bottom - top), frame.memory, left, top,
+         SRCCOPY);
+}
 
 void StretchPicture(HDC dc, const DibImage& image, DWORD raster_operation, const DrawRect& to) {
   // The default stretch mode ANDs the pixels it drops, so a picture drawn smaller than
@@ -19,27 +68,45 @@ void DrawTiles(HDC dc, const DibImage& image, DWORD raster_operation, int32_t ar
                int32_t area_height, bool checkerboard) {
   const int32_t w = image.Width();
   const int32_t h = image.Height();
+  // Every cell starts at a multiple of the picture's size, so no cell shows more of the
+  // picture than its top-left area_width x area_height.
+  const int32_t kept_width = std::min(w, area_width);
+  const int32_t kept_height = std::min(h, area_height);
+  if (kept_width <= 0 || kept_height <= 0) return;
   HDC memory = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+  HBITMAP bitmap = memory != nullptr ? CreateCompatibleBitmap(dc, kept_width, kept_height) : nullptr;
   if (memory != nullptr && bitmap != nullptr) {
     HGDIOBJ previous = SelectObject(memory, bitmap);
     StretchPicture(memory, image, raster_operation, DrawRect{0, 0, w, h});
-    ForEachTileCell(w, h, area_width, area_height, checkerboard,
-                    [dc, memory, w, h](int32_t x, int32_t y) { BitBlt(dc, x, y, w, h, memory, 0, 0, SRCCOPY); });
+    ForEachTileCell(w, h, area_width, area_height, checkerboard, [dc, memory, kept_width, kept_height](int32_t x, int32_t y) {
+      BitBlt(dc, x, y, kept_width, kept_height, memory, 0, 0, SRCCOPY);
+    });
     SelectObject(memory, previous);
+  } else {
+    ForEachTileCell(w, h, area_width, area_height, checkerboard, [dc, &image, raster_operation, w, h](int32_t x, int32_t y) {
+      StretchPicture(dc, image, raster_operation, DrawRect{x, y, w, h});
+    });
   }
   if (memory != nullptr) DeleteDC(memory);
   if (bitmap != nullptr) DeleteObject(bitmap);
 }
 
-void DrawFitted(HWND window, const DibImage& image, DWORD raster_operation) {
+void DrawFitted(HWND window, const DibImage& image, DWORD raster_operation, ScreenFrame& kept) {
   if (image.IsLoaded() == 0) return;
   RECT client;
   GetClientRect(window, &client);
   HDC dc = GetDCEx(window, nullptr, DCX_CACHE);
   if (dc == nullptr) return;
-  StretchPicture(dc, image, raster_operation,
-                 FitRectangle(image.Width(), image.Height(), client.right, client.bottom));
+  const DrawRect fit = FitRectangle(image.Width(), image.Height(), client.right, client.bottom);
+  if (kept.frame.width != client.right || kept.frame.height != client.bottom) {
+    CreateScreenFrame(kept, dc, client.right, client.bottom);
+  }
+  if (kept.memory != nullptr) {
+    ComposeStretched(kept.frame, image, raster_operation, fit);
+    PresentScreenFrame(dc, kept, fit);
+  } else {
+    StretchPicture(dc, image, raster_operation, fit);
+  }
   ReleaseDC(window, dc);
 }
 

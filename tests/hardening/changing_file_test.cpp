@@ -1,6 +1,7 @@
 // A picture file that changes between the reader's size query and its read: whatever
 // the file has become, the reader either refuses it with the old picture kept or takes
-// a complete picture; it never reads past its buffer or keeps a short one.
+// a complete picture; it never reads past its buffer or keeps a short one. And a FIFO
+// put in its place never makes it wait.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,9 +10,15 @@
 #include <vector>
 
 #include "image/bmp_file.h"
+#include "image/bmp_load.h"
 #include "image/dib_image.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/image_invariant.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace mirvak {
 namespace {
@@ -92,6 +99,50 @@ TEST(ChangingFile, ShrunkFilesAreRefusedAndOthersGiveACompletePicture) {
   }
   std::remove(path.c_str());
 }
+
+#ifndef _WIN32
+// A FIFO put in the file's place. The reader opens the path once and checks what it
+// opened, so before the open the FIFO is what it finds and refuses without waiting for a
+// writer, and after the open it goes on reading the file it holds. A reader that checked
+// the path and then opened it would hang on a FIFO swapped in between.
+void SwapInFifo(const char* path) {
+  ++hook_calls;
+  ASSERT_EQ(unlink(path), 0);
+  ASSERT_EQ(mkfifo(path, 0600), 0);
+}
+
+TEST(ChangingFile, AFifoSwappedInBeforeOrAfterTheOpenNeverBlocks) {
+  const std::vector<uint8_t> original = Bytes(7, 5);
+  const std::string path = "hardening_fifo_swap.bmp";
+  for (const bool after_open : {false, true}) {
+    SCOPED_TRACE(after_open ? "after the open" : "before the open");
+    std::remove(path.c_str());
+    ASSERT_TRUE(WriteFileBytes(path, original));
+    hook_calls = 0;
+    if (!after_open) SwapInFifo(path.c_str());
+    DibImage image;
+    ASSERT_GT(image.Create(3, 2, kPixelGray), 0);
+    const uint8_t* const old_block = image.Block();
+    SetAfterOpenHook(SwapInFifo);
+    BmpLoadReport report;
+    const BmpLoadStatus status = LoadBmpFile(image, path.c_str(), &report);
+    SetAfterOpenHook(nullptr);
+    EXPECT_EQ(hook_calls, 1);
+    EXPECT_EQ(LoadResultBreach(status == BmpLoadStatus::kLoaded ? image.BlockSize() : 0, image), "");
+    if (!after_open) {
+      EXPECT_EQ(status, BmpLoadStatus::kNotAFile);
+      EXPECT_EQ(image.Block(), old_block);
+      continue;
+    }
+    // The picture of the file that was opened, every byte of it.
+    ASSERT_EQ(status, BmpLoadStatus::kLoaded);
+    ASSERT_EQ(image.BlockSize(), 40 + 24 * 5);
+    EXPECT_EQ(std::vector<uint8_t>(image.Block(), image.Block() + image.BlockSize()),
+              std::vector<uint8_t>(original.begin() + 14, original.end()));
+  }
+  std::remove(path.c_str());
+}
+#endif
 
 }  // namespace
 }  // namespace mirvak

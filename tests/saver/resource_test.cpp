@@ -414,5 +414,20 @@ TEST(ScrFile, IsA32BitGuiProgramImportingOnlySystemDlls) {
   }
 }
 
+// Both 32-bit programs users run may use the 4 GB that 64-bit Windows and Wine give a
+// large-address-aware program (IMAGE_FILE_LARGE_ADDRESS_AWARE in the file header).
+TEST(ScrFile, TheSaverAndTheToolAreLargeAddressAware) {
+  const std::wstring scr = ScrPath();
+  const std::wstring tool = scr.substr(0, scr.find_last_of(L'\\')) + L"\\tools\\mirvak\\mirvak.exe";
+  for (const std::wstring& path : {scr, tool}) {
+    const PeFile pe(path);
+    ASSERT_GT(pe.bytes.size(), 1024u);
+    const uint32_t nt = pe.U32(0x3C);
+    ASSERT_EQ(pe.U32(nt), 0x00004550u);  // "PE\0\0"
+    EXPECT_EQ(pe.U16(nt + 4), 0x014C);   // i386
+    EXPECT_NE(pe.U16(nt + 22) & 0x0020, 0) << std::string(path.begin(), path.end());
+  }
+}
+
 }  // namespace
 }  // namespace mirvak

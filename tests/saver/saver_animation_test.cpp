@@ -129,6 +129,15 @@ TEST(SaverAnimation, DissolveTickComposesEachMethodThenSteps) {
           break;
       }
       EXPECT_EQ(frame.pixels, expected.pixels) << "mode " << mode << " blt " << blt;
+      const DrawRect area = ComposedArea(animation);
+      const DrawRect expected_area = mode == kViewFit       ? DrawRect{0, -1, 61, 45}
+                                     : mode == kViewCentred ? DrawRect{19, 13, 23, 17}
+                                     : mode == kViewTiled || mode == kViewGrid ? DrawRect{0, 0, 61, 43}
+                                                                               : DrawRect{38, 13, 23, 17};
+      EXPECT_EQ(area.x, expected_area.x) << mode;
+      EXPECT_EQ(area.y, expected_area.y) << mode;
+      EXPECT_EQ(area.width, expected_area.width) << mode;
+      EXPECT_EQ(area.height, expected_area.height) << mode;
       DissolveStep(before);
       EXPECT_TRUE(SamePixels(animation.working_image, before)) << "then one dissolve step";
     }

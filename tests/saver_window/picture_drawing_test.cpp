@@ -44,6 +44,7 @@ class DrawFittedTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    DestroyScreenFrame(kept_);
     if (frame_ != nullptr) DestroyWindow(frame_);
   }
 
@@ -91,6 +92,7 @@ class DrawFittedTest : public ::testing::Test {
   HWND frame_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  ScreenFrame kept_;
 };
 
 // 90 / 33 x 11 is just under 30 in double precision: 90 x 29 pixels at (0, 15).
@@ -98,7 +100,7 @@ TEST_F(DrawFittedTest, WiderPictureTakesTheWidthCentredVertically) {
   OpenFrame(90, 60);
   DibImage picture;
   Paint(picture, 33, 11);
-  DrawFitted(frame_, picture, SRCCOPY);
+  DrawFitted(frame_, picture, SRCCOPY, kept_);
   ExpectBand(kShown, 15, 29);
 }
 
@@ -106,14 +108,14 @@ TEST_F(DrawFittedTest, InvertedWithTheRasterOperation) {
   OpenFrame(90, 60);
   DibImage picture;
   Paint(picture, 33, 11);
-  DrawFitted(frame_, picture, NOTSRCCOPY);
+  DrawFitted(frame_, picture, NOTSRCCOPY, kept_);
   ExpectBand(~kShown & 0xFFFFFF, 15, 29);
 }
 
 TEST_F(DrawFittedTest, EmptyPictureDrawsNothing) {
   OpenFrame(90, 60);
   DibImage empty;
-  DrawFitted(frame_, empty, SRCCOPY);
+  DrawFitted(frame_, empty, SRCCOPY, kept_);
   ExpectBand(kShown, 0, 0);
 }
 
