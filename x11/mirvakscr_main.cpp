@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "x11/message_text.h"
 #include "x11/module_animation.h"
@@ -250,14 +251,21 @@ int RunModule(const ModuleOptions& options) {
 
   // A module that exits is started again at once by the daemon, so every failure from
   // here on is shown on the window and the module keeps running until it is stopped.
+  // The C library's generator is seeded as the Windows saver seeds it: with the time.
+  const uint32_t seed = static_cast<uint32_t>(
+      EnvironmentNumber("MIRVAKSCR_TEST_SEED", static_cast<uint64_t>(std::time(nullptr))));
+  std::srand(seed);
   std::string reason;
   DibImage picture;
+  FolderPlaylist playlist;
+  bool folder_mode = false;
   if (run.presenter.Open(run.display, run.window.window, run.window.visual, run.window.depth, 1,
                          &reason) != 0) {
     std::fprintf(stderr, "mirvakscr: cannot draw on window 0x%lx: %s\n", run.window.window,
                  reason.c_str());
     run.message = "mirvakscr cannot draw here: " + reason;
-  } else if (OpenModulePicture(options.file_path, &picture, &run.message) != 0) {
+  } else if (OpenModulePicture(options.file_path, seed, &picture, &playlist, &folder_mode,
+                               &run.message) != 0) {
     // run.message says why.
   } else if (run.presenter.Resize(run.window.width, run.window.height) != 0) {
     run.message = "not enough memory for a frame of " + std::to_string(run.window.width) + " x " +
@@ -267,10 +275,8 @@ int RunModule(const ModuleOptions& options) {
     settings.view_mode = options.view_mode;
     settings.invert = options.invert;
     settings.restore_interval_ms = options.restore_seconds * 1000u;
-    // The C library's generator, seeded as the Windows saver seeds it: with the time.
-    std::srand(static_cast<unsigned>(
-        EnvironmentNumber("MIRVAKSCR_TEST_SEED", static_cast<uint64_t>(std::time(nullptr)))));
     if (run.animation.Start(settings, picture, run.presenter.Frame()) == 0) {
+      if (folder_mode) run.animation.UseFolder(std::move(playlist));
       run.animating = 1;
       run.restore_interval_ms = settings.restore_interval_ms;
     } else {

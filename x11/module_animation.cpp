@@ -1,5 +1,7 @@
 #include "x11/module_animation.h"
 
+#include <utility>
+
 #include "saver/saver_settings.h"
 
 namespace mirvak {
@@ -27,6 +29,22 @@ void ModuleAnimation::Resize(const FrameBuffer& frame) {
 
 void ModuleAnimation::DissolveTick() { mirvak::DissolveTick(animation_, frame_); }
 
-void ModuleAnimation::RestoreTick() { mirvak::RestoreTick(animation_, frame_, LibraryRandom()); }
+void ModuleAnimation::UseFolder(FolderPlaylist playlist) {
+  playlist_ = std::move(playlist);
+  folder_mode_ = true;
+}
+
+void ModuleAnimation::RestoreTick() {
+  if (folder_mode_) {
+    // The next picture becomes the loaded one before the restore copies it.
+    DibImage next;
+    if (OpenNextFolderPicture(playlist_, true, next, nullptr, nullptr) == FolderPictureResult::kOpened) {
+      animation_.loaded_image.MoveFrom(next);
+    }
+  }
+  mirvak::RestoreTick(animation_, frame_, LibraryRandom());
+  // A moving picture of another size starts inside the range of its bounce.
+  if (folder_mode_) ResizeSaverAnimation(animation_, animation_.frame_width, animation_.frame_height);
+}
 
 }  // namespace mirvak

@@ -6,6 +6,7 @@
 
 #include "image/dib_image.h"
 #include "saver/frame_composer.h"
+#include "saver/picture_folder.h"
 #include "saver/saver_animation.h"
 
 namespace mirvak {
@@ -21,16 +22,22 @@ class ModuleAnimation {
   // Starts on picture (taken over, left empty) composing into frame. Returns 0, or 1
   // when the picture cannot be animated (empty, two-level, or no memory for its copy).
   int32_t Start(const ModuleAnimationSettings& settings, DibImage& picture, const FrameBuffer& frame);
+  // A folder's pictures, one per restore: the playlist the first picture came from.
+  void UseFolder(FolderPlaylist playlist);
   // The window's new size, with the new frame to compose into.
   void Resize(const FrameBuffer& frame);
   // The 50-ms tick: the frame composed, then one dissolve step.
   void DissolveTick();
   // The restore tick: the frame composed, the picture restored (in random mode the next
-  // method chosen and the frame blacked out).
+  // method chosen and the frame blacked out). With a folder the restore shows its next
+  // picture; a file that no longer opens is skipped, and when none is left the picture
+  // stays.
   void RestoreTick();
 
  private:
   SaverAnimation animation_;
+  bool folder_mode_ = false;
+  FolderPlaylist playlist_;
   FrameBuffer frame_{nullptr, 0, 0, 0};
 };
 

@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
 #include "saver/frame_composer.h"
+#include "saver/picture_folder.h"
 #include "saver/saver_animation.h"
 #include "x11/module_animation.h"
 #include "x11_test_support.h"
@@ -215,6 +217,37 @@ TEST_F(ModuleUnderXvfb, OwnWindowShowsTheCoresFrame) {
   ExpectScreenShows(window, core.frame, "own window");
 }
 
+// A folder as -file: its first picture by the playlist of the same seed.
+TEST_F(ModuleUnderXvfb, FolderShowsThePlaylistsFirstPicture) {
+  const std::string pictures = folder_ + "/pictures";
+  ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+  const std::vector<std::string> files = {WriteTestPicture(pictures + "/a.bmp", 61, 43),
+                                          WriteTestPicture(pictures + "/b.bmp", 40, 70),
+                                          WriteTestPicture(pictures + "/c.bmp", 90, 20)};
+  const Window window = MakeWindow(203, 151);
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    FolderPlaylist playlist;
+    StartPlaylist(playlist, ListPictureFiles(pictures.c_str()), seed);
+    const int32_t first = NextPlaylistIndex(playlist);
+    ASSERT_GE(first, 0);
+    CoreRun core{{1, 0, 15000}, seed, {}, {}};
+    ASSERT_TRUE(core.Start(playlist.files[static_cast<size_t>(first)], 203, 151));
+    core.Ticks(2);
+    XClearWindow(display_, window);
+    XSync(display_, False);
+    ChildProcess module;
+    ASSERT_EQ(module.Start({ModuleProgram(), "-file", pictures, "-view", "centre", "-window-id",
+                            std::to_string(window)},
+                           Environment(2, seed)),
+              0);
+    ExpectScreenShows(window, core.frame, "folder, seed " + std::to_string(seed));
+    module.Signal(SIGTERM);
+    ExpectEndsWithin(module, 1000, "folder");
+  }
+  for (const std::string& f : files) unlink(f.c_str());
+  rmdir(pictures.c_str());
+}
+
 TEST_F(ModuleUnderXvfb, ResizedWindowIsDrawnAtTheNewSize) {
   const Window window = MakeWindow(203, 151);
   ChildProcess module;
@@ -352,7 +385,7 @@ TEST_F(ModuleUnderXvfb, BadPictureShowsTheReasonAndKeepsRunning) {
   })) << module.Output();
   SleepMsec(500);
   EXPECT_TRUE(module.IsRunning());
-  EXPECT_NE(module.Output().find("cannot open " + folder_ + "/missing.bmp: No such file or directory"),
+  EXPECT_NE(module.Output().find("cannot open " + folder_ + "/missing.bmp: no such file"),
             std::string::npos)
       << module.Output();
 }
