@@ -82,7 +82,7 @@ int32_t X11Presenter::CreateSharedImage(int32_t width, int32_t height) {
   X11Errors().quiet = 0;
   // Marked for removal as soon as the server holds it: the segment then goes away with
   // the last detach, however the process ends.
-  shmctl(segment_.shmid, IPC_RMID, nullptr);
+  shmctl(segment_.shmid, IPC_RMID, /*buf=*/nullptr);
   if (attach_failed) {
     FreeImage();
     return 1;
