@@ -204,6 +204,79 @@ TEST_F(ModuleUnderXvfb, ScreenEqualsTheCoresFramesInEveryMethod) {
   }
 }
 
+// A 32-bit ARGB window (another visual than the root's): the pixels are converted, the
+// alpha bits set, and the colours the same.
+TEST_F(ModuleUnderXvfb, ThirtyTwoBitWindowShowsTheSameColours) {
+  XVisualInfo wanted{};
+  wanted.screen = DefaultScreen(display_);
+  wanted.depth = 32;
+  wanted.c_class = TrueColor;
+  int count = 0;
+  XVisualInfo* found = XGetVisualInfo(display_, VisualScreenMask | VisualDepthMask | VisualClassMask,
+                                      &wanted, &count);
+  ASSERT_TRUE(found != nullptr && count > 0) << "Xvfb offers no 32-bit TrueColor visual";
+  XSetWindowAttributes set{};
+  set.colormap = XCreateColormap(display_, DefaultRootWindow(display_), found[0].visual, AllocNone);
+  set.border_pixel = 0;
+  set.background_pixel = 0xFF000000u;  // opaque black
+  const Window window = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 203, 151, 0, 32,
+                                      InputOutput, found[0].visual,
+                                      CWColormap | CWBorderPixel | CWBackPixel, &set);
+  XFree(found);
+  XMapWindow(display_, window);
+  XSync(display_, False);
+  CoreRun core{{3, 1, 15000}, 21, {}, {}};
+  ASSERT_TRUE(core.Start(picture_, 203, 151));
+  core.Ticks(3);
+  ChildProcess module;
+  StartModule(module, window, {"-view", "grid", "-invert"}, Environment(3, 21));
+  ExpectScreenShows(window, core.frame, "32-bit window");
+  // Every pixel opaque: the bits outside the colour masks are all set.
+  XImage* image = XGetImage(display_, window, 0, 0, 203, 151, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(XGetPixel(image, 100, 75) >> 24, 0xFFu);
+  XDestroyImage(image);
+  module.Signal(SIGTERM);
+  ExpectEndsWithin(module, 1000, "32-bit window");
+}
+
+// A 16-bit screen: the module says why it cannot draw and keeps running, as the daemon
+// would otherwise start it again and again.
+TEST_F(ModuleUnderXvfb, SixteenBitScreenGetsAClearMessage) {
+  XvfbServer shallow;
+  ASSERT_EQ(shallow.Start("320x240x16"), 0);
+  ChildProcess module;
+  ASSERT_EQ(module.Start({ModuleProgram(), "-root", "-file", picture_}, {"DISPLAY=" + shallow.Name()}), 0);
+  ASSERT_TRUE(WaitUntil(3000, [&] { return module.Output().find("TrueColor") != std::string::npos; }))
+      << module.Output();
+  EXPECT_NE(module.Output().find("16 bits deep; only 24- and 32-bit TrueColor are supported"), std::string::npos)
+      << module.Output();
+  SleepMsec(300);
+  EXPECT_TRUE(module.IsRunning());
+  module.Signal(SIGTERM);
+  ExpectEndsWithin(module, 1000, "16-bit screen");
+}
+
+// The server goes away: the module ends at once, with status 0.
+TEST_F(ModuleUnderXvfb, LostConnectionEndsIt) {
+  XvfbServer doomed;
+  ASSERT_EQ(doomed.Start("320x240x24"), 0);
+  ChildProcess module;
+  ASSERT_EQ(module.Start({ModuleProgram(), "-root", "-file", picture_}, {"DISPLAY=" + doomed.Name()}), 0);
+  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 1; })) << module.Output();
+  doomed.Stop();
+  ExpectEndsWithin(module, 1000, "server gone");
+}
+
+TEST_F(ModuleUnderXvfb, WindowThatDoesNotExistEndsIt) {
+  ChildProcess module;
+  ASSERT_EQ(module.Start({ModuleProgram(), "-window-id", "0x3fffff1", "-file", picture_},
+                         {"DISPLAY=" + server_.Name()}),
+            0);
+  ExpectEndsWithin(module, 3000, "no such window");
+  EXPECT_NE(module.Output().find("window 0x3fffff1 does not exist"), std::string::npos) << module.Output();
+}
+
 TEST_F(ModuleUnderXvfb, OwnWindowShowsTheCoresFrame) {
   ChildProcess module;
   StartModule(module, 0, {"-view", "grid", "--invert"}, Environment(3, 7));
