@@ -13,11 +13,14 @@ else()
 endif()
 include(GoogleTest)
 
-# mirvak_test(name SOURCES ... LIBS ... [ENV ...] [PROPERTIES ...] [DISPLAY]): one test
-# program, each of its cases a CTest test. DISPLAY marks programs that use the shared
-# display, focus and settings file: their cases run alone.
+# mirvak_test(name SOURCES ... LIBS ... [ENV ...] [PROPERTIES ...] [DISPLAY] [SCR_MANIFEST]):
+# one test program, each of its cases a CTest test. DISPLAY marks programs that use the
+# shared display, focus and settings file: their cases run alone. SCR_MANIFEST gives the
+# program the .scr's own manifest (Common Controls 6, DPI awareness, UTF-8) instead of the
+# tools' one: every program that hosts the saver window or the dialog carries it, so the
+# controls it drives are the ones users get.
 function(mirvak_test name)
-  cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;SCR_MANIFEST" "" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
   set(properties ${T_PROPERTIES})
   if(T_ENV)
     list(APPEND properties ENVIRONMENT "${T_ENV}")
@@ -29,7 +32,13 @@ function(mirvak_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
   mirvak_warnings(${name})
-  mirvak_windows_program(${name})
+  if(T_SCR_MANIFEST AND WIN32)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/resources/mirvak_scr.rc)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/mirvak_scr.rc PROPERTIES
+      OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/resources/mirvak_scr.manifest)
+  else()
+    mirvak_windows_program(${name})
+  endif()
   if(properties)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       TEST_PREFIX "${name}." PROPERTIES ${properties})

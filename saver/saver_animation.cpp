@@ -103,7 +103,7 @@ void RestoreTick(SaverAnimation& animation, const FrameBuffer& frame, RandomSour
   ComposeSaverFrame(animation, frame);
   animation.working_image.CopyFrom(animation.loaded_image);
   if (animation.random_mode != 0) {
-    animation.view_mode = Next(random) % kRandomViewChoices;
+    animation.view_mode = Next(random) % kRandomViewChoices;  // the method until the next restore
     FillFrameBlack(frame);
   }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -138,6 +139,72 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(param_info.param).name) + "_ViewMode" + std::to_string(std::get<1>(param_info.param)) +
              (std::get<2>(param_info.param) ? "_Preview" : "_FullScreen");
     });
+
+// Camera-sized pictures, larger than the screen on both axes, in every display method:
+// one .scr after the other, each full screen, its screen lit within 2 s of its window
+// appearing, then ended by a key with exit code 0. The 9500 x 9500 picture is 270 MB of
+// pixels: it fits no whole-picture memory bitmap in a 32-bit process.
+class CameraSizes : public ::testing::TestWithParam<Picture> {};
+
+constexpr Picture kCamera12Mp{"Camera12Mp", " 4000 3000"};
+constexpr Picture kSquare90Mp{"Square90Mp", " 9500 9500"};
+
+// Pixels of the whole screen that are not black.
+int LitPixels() {
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  int lit = 0;
+  for (uint32_t pixel : testing::CapturePixels(nullptr, width, height)) lit += (pixel & 0xFFFFFF) != 0;
+  return lit;
+}
+
+TEST_P(CameraSizes, EveryMethodLightsTheScreenAndEndsWithExitCodeZero) {
+  const std::string path = PicturePath(GetParam());
+  const std::string ini = testing::SettingsIniPath();
+  const std::string kept = testing::ReadWholeFile(ini);
+  const int screen_pixels = GetSystemMetrics(SM_CXSCREEN) * GetSystemMetrics(SM_CYSCREEN);
+  for (int view_mode = 0; view_mode <= 5; ++view_mode) {
+    SCOPED_TRACE(::testing::Message() << "ViewMode " << view_mode);
+    DeleteFileA(ini.c_str());
+    testing::WriteSaverSetting("FilePath", path);
+    testing::WriteSaverSetting("ViewMode", std::to_string(view_mode));
+    testing::WriteSaverSetting("TimeOut", "1500");
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(testing::StartScr(L"/s", process));
+    HWND saver = nullptr;
+    for (int i = 0; i < 800 && saver == nullptr; ++i) {
+      saver = FindWindowW(L"WindowsScreenSaverClass", nullptr);
+      if (saver == nullptr) testing::PumpMessages(25);
+    }
+    EXPECT_NE(saver, nullptr);
+    // Lit: a tenth of the screen or more shows picture, within 2 s of the window.
+    const DWORD shown = GetTickCount();
+    int lit = 0;
+    while (saver != nullptr && GetTickCount() - shown < 2000) {
+      testing::PumpMessages(100);
+      lit = LitPixels();
+      if (lit > screen_pixels / 10) break;
+    }
+    EXPECT_GT(lit, screen_pixels / 10) << "lit within 2 s";
+    testing::PumpMessages(600);  // more ticks, at full size
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
+    for (int i = 0; i < 80 && GetForegroundWindow() != saver; ++i) testing::PumpMessages(25);
+    testing::PressKey('A');
+    const DWORD code = testing::WaitForExitPumping(process.hProcess, kPatienceMs);
+    EXPECT_EQ(code, 0u);
+    if (code == STILL_ACTIVE) TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  DeleteFileA(ini.c_str());
+  if (!kept.empty()) testing::WriteWholeFile(ini, kept);
+  DeleteFileA(path.c_str());  // hundreds of megabytes, drawn again by the next run
+}
+
+INSTANTIATE_TEST_SUITE_P(LargerThanTheScreen, CameraSizes, ::testing::Values(kCamera12Mp, kSquare90Mp),
+                         [](const ::testing::TestParamInfo<Picture>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace mirvak

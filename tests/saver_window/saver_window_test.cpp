@@ -16,6 +16,7 @@
 #include "filters/edge_kernels.h"
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
+#include "win32/picture_drawing.h"
 #include "win32/saver_window.h"
 #include "win32/screensaver_host.h"
 #include "saver/view_geometry.h"
@@ -485,6 +486,115 @@ TEST_F(SaverWindowTest, RandomModeBlacksOutOnRestoreAndDrawsAModeOfZeroToFour) {
     DestroyWindow(window_);
     window_ = nullptr;
     Pump();
+  }
+}
+
+// A window that never repaints itself, for the literal GDI drawing.
+LRESULT CALLBACK StillWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) return 1;
+  if (message == WM_PAINT) {
+    ValidateRect(window, nullptr);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The oracle: what GDI itself shows for each display method when it draws the picture
+// (StretchDIBits of the whole picture, COLORONCOLOR when shrunk, tiles through a memory
+// bitmap), read back from the screen. The saver's composed frame must show the same,
+// pixel for pixel, in every method and transfer, for pictures smaller and larger than
+// the window, gray and colour, stretched up and down, moving and panning; what the
+// window showed before stays where the method draws nothing.
+TEST_F(SaverWindowTest, EveryMethodShowsWhatGdiDrawsItself) {
+  constexpr wchar_t kStillClass[] = L"MirvakSaverWindowOracle";
+  WNDCLASSW still{};
+  still.lpfnWndProc = StillWindowProc;
+  still.hInstance = hMainInstance;
+  still.lpszClassName = kStillClass;
+  RegisterClassW(&still);
+  const COLORREF before = RGB(10, 200, 30);
+  auto fill = [&](HWND window) {
+    HDC dc = GetDC(window);
+    RECT all{0, 0, kWindowWidth, kWindowHeight};
+    HBRUSH brush = CreateSolidBrush(before);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(window, dc);
+  };
+  struct PictureCase {
+    int32_t w, h, kind;
+  };
+  const PictureCase pictures[] = {
+      {173, 97, kPixelColour},   // smaller: fit enlarges, centred inside, 2 x 3 tiles
+      {517, 389, kPixelColour},  // larger on both axes: fit shrinks, centred and moving pan
+      {61, 200, kPixelGray},     // taller than wide: fit by the height
+      {1000, 300, kPixelGray},   // wider: fit shrinks to the width, tall cells
+      {350, 90, kPixelColour},   // wider than the window only: moving pans along x
+  };
+  pinned_seed = 4242;
+  seed_pinned = true;
+  for (const PictureCase& p : pictures) {
+    UsePicture(p.w, p.h, p.kind);
+    for (int32_t mode = 0; mode <= 4; ++mode) {
+      for (int32_t blt_mode : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << p.w << "x" << p.h << " mode " << mode << " BltMode " << blt_mode);
+        testing::WriteSaverSetting("ViewMode", std::to_string(mode));
+        testing::WriteSaverSetting("BltMode", std::to_string(blt_mode));
+        Open();
+        fill(window_);
+        Tick();
+        const Screen composed = Capture();
+        DestroyWindow(window_);
+        window_ = nullptr;
+        Pump();
+
+        HWND oracle = CreateWindowExW(0, kStillClass, L"oracle", WS_POPUP | WS_VISIBLE, 0, 0, kWindowWidth,
+                                      kWindowHeight, nullptr, nullptr, hMainInstance, nullptr);
+        ASSERT_NE(oracle, nullptr);
+        Pump();
+        fill(oracle);
+        const DWORD rop = blt_mode == 0 ? SRCCOPY : NOTSRCCOPY;
+        HDC dc = GetDC(oracle);
+        switch (mode) {
+          case 0:
+            StretchPicture(dc, picture_, rop, FitRectangle(p.w, p.h, kWindowWidth, kWindowHeight));
+            break;
+          case 1:
+            StretchPicture(dc, picture_, rop, CentredRectangle(p.w, p.h, kWindowWidth, kWindowHeight));
+            break;
+          case 2:
+          case 3:
+            DrawTiles(dc, picture_, rop, kWindowWidth, kWindowHeight, mode == 3);
+            break;
+          default: {
+            // The start the saver drew from the pinned seed, and its first bounce step.
+            real_srand(pinned_seed);
+            Motion motion;
+            motion.x = RandomStart(std::rand(), kWindowWidth - p.w);
+            motion.y = RandomStart(std::rand(), kWindowHeight - p.h);
+            NextBouncePosition(motion, p.w, p.h, kWindowWidth, kWindowHeight);
+            StretchPicture(dc, picture_, rop, DrawRect{motion.x, motion.y, p.w, p.h});
+            break;
+          }
+        }
+        ReleaseDC(oracle, dc);
+        GdiFlush();
+        Screen literal;
+        literal.pixels = testing::CapturePixels(oracle, kWindowWidth, kWindowHeight);
+        DestroyWindow(oracle);
+        Pump();
+
+        int mismatches = 0, lit = 0;
+        for (int32_t y = 0; y < kWindowHeight; ++y) {
+          for (int32_t x = 0; x < kWindowWidth; ++x) {
+            mismatches += composed.At(x, y) != literal.At(x, y);
+            lit += composed.At(x, y) != 0x0AC81Eu;
+          }
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_GT(lit, kWindowWidth * kWindowHeight / 8) << "the picture is drawn";
+      }
+    }
   }
 }
 
