@@ -98,6 +98,49 @@ void DropFromPlaylist(FolderPlaylist& playlist, int32_t index) {
   }
 }
 
+int32_t PlaylistRemaining(const FolderPlaylist& playlist) {
+  return static_cast<int32_t>(std::count(playlist.dropped.begin(), playlist.dropped.end(), 0));
+}
+
+namespace {
+
+// Opens files[index] into image when it can be shown; records why not otherwise.
+bool OpenShowable(const std::string& file, bool refuse_two_level, DibImage& image, PictureOpenReport* report,
+                  bool& two_level_seen, bool& other_refusal_seen) {
+  DibImage candidate;
+  PictureOpenReport opened;
+  if (OpenPicture(file.c_str(), &candidate, &opened) != 0) {
+    other_refusal_seen = true;
+    return false;
+  }
+  if (refuse_two_level && candidate.IsBilevel() != 0) {
+    two_level_seen = true;
+    return false;
+  }
+  image.MoveFrom(candidate);
+  if (report != nullptr) *report = opened;
+  return true;
+}
+
+FolderPictureResult NoneShowable(bool two_level_seen, bool other_refusal_seen) {
+  return two_level_seen && !other_refusal_seen ? FolderPictureResult::kAllTwoLevel
+                                               : FolderPictureResult::kNoneReadable;
+}
+
+}  // namespace
+
+FolderPictureResult OpenFirstFolderPicture(const char* folder, bool refuse_two_level, DibImage& image,
+                                           PictureOpenReport* report) {
+  bool two_level_seen = false;
+  bool other_refusal_seen = false;
+  for (const std::string& file : ListPictureFiles(folder)) {
+    if (OpenShowable(file, refuse_two_level, image, report, two_level_seen, other_refusal_seen)) {
+      return FolderPictureResult::kOpened;
+    }
+  }
+  return NoneShowable(two_level_seen, other_refusal_seen);
+}
+
 FolderPictureResult OpenNextFolderPicture(FolderPlaylist& playlist, bool refuse_two_level, DibImage& image,
                                           PictureOpenReport* report, int32_t* file_index) {
   bool two_level_seen = false;
@@ -106,25 +149,14 @@ FolderPictureResult OpenNextFolderPicture(FolderPlaylist& playlist, bool refuse_
   for (size_t tries = 0; tries <= playlist.files.size(); ++tries) {
     const int32_t index = NextPlaylistIndex(playlist);
     if (index < 0) break;
-    DibImage candidate;
-    PictureOpenReport opened;
-    if (OpenPicture(playlist.files[static_cast<size_t>(index)].c_str(), &candidate, &opened) != 0) {
-      other_refusal_seen = true;
-      DropFromPlaylist(playlist, index);
-      continue;
+    if (OpenShowable(playlist.files[static_cast<size_t>(index)], refuse_two_level, image, report, two_level_seen,
+                     other_refusal_seen)) {
+      if (file_index != nullptr) *file_index = index;
+      return FolderPictureResult::kOpened;
     }
-    if (refuse_two_level && candidate.IsBilevel() != 0) {
-      two_level_seen = true;
-      DropFromPlaylist(playlist, index);
-      continue;
-    }
-    image.MoveFrom(candidate);
-    if (report != nullptr) *report = opened;
-    if (file_index != nullptr) *file_index = index;
-    return FolderPictureResult::kOpened;
+    DropFromPlaylist(playlist, index);
   }
-  return two_level_seen && !other_refusal_seen ? FolderPictureResult::kAllTwoLevel
-                                               : FolderPictureResult::kNoneReadable;
+  return NoneShowable(two_level_seen, other_refusal_seen);
 }
 
 }  // namespace mirvak

@@ -53,4 +53,12 @@ enum class FolderPictureResult : int32_t {
 FolderPictureResult OpenNextFolderPicture(FolderPlaylist& playlist, bool refuse_two_level, DibImage& image,
                                           PictureOpenReport* report, int32_t* file_index);
 
+// Files of the playlist not dropped.
+int32_t PlaylistRemaining(const FolderPlaylist& playlist);
+
+// The folder's first picture in name order that opens (and, with refuse_two_level, is
+// not two-level), for the dialog's preview. Same results as OpenNextFolderPicture.
+FolderPictureResult OpenFirstFolderPicture(const char* folder, bool refuse_two_level, DibImage& image,
+                                           PictureOpenReport* report);
+
 }  // namespace mirvak

@@ -119,6 +119,10 @@ def main(out):
         os.remove(plain)
         os.remove(raw)
 
+    # A photo-sized picture (ImageMagick's built-in 640 x 480 logo) for the programs.
+    convert("logo:", "-quality", "90", p("photo.jpg"))
+    convert("logo:", p("photo.png"))
+
     # Damaged files.
     for name in ("colour.png", "colour.jpg"):
         with open(p(name), "rb") as f:

@@ -35,10 +35,14 @@ inline uint8_t FixtureBilevel(int32_t x, int32_t y) { return FixtureGray(x, y) <
 
 inline uint8_t FixtureAlpha(int32_t x, int32_t y) { return static_cast<uint8_t>((x * 11 + y * 3) % 256); }
 
-// The folder the fixture step wrote them to (MIRVAK_PICTURE_FIXTURES).
+// The folder the fixture step writes them to, as seen from a test's working folder (the
+// build folder of its tests/ subfolder); MIRVAK_PICTURE_FIXTURES names another.
+inline constexpr char kDefaultFixtureFolder[] = "../../picture-fixtures";
+
+// A fixture's path.
 inline std::string FixturePath(const char* name) {
   const char* folder = std::getenv("MIRVAK_PICTURE_FIXTURES");
-  return std::string(folder != nullptr ? folder : "pictures") + "/" + name;
+  return std::string(folder != nullptr ? folder : kDefaultFixtureFolder) + "/" + name;
 }
 
 // The pixel (x, y), counted from the top, of a gray or colour image as blue, green, red.

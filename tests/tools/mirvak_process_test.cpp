@@ -3,6 +3,8 @@
 // a Japanese file name, and writes that never leave a half-written file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +18,14 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 #endif
 
 namespace mirvak {
@@ -110,13 +120,22 @@ TEST_F(MirvakProcess, EdgesEqualsRunsOfTheFilterForEveryKernel) {
       }
     }
   }
-  // The defaults: Sobel, 0.23, one run.
+  // The defaults: Sobel, one run, and each kernel's own scale.
   const ProgramRun run = RunMirvak({"edges", In("in2.bmp"), In("default.bmp")});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   DibImage expected;
   Load(In("in2.bmp"), expected);
   Filter(expected, 0, 1, 0.23, 1);
   EXPECT_EQ(ReadFileBytes(In("default.bmp")), SavedBytes(expected, In("expected.bmp")));
+  const double default_scales[] = {2.0, 0.23, 1.0, 2.0, 3.0, 1.0, 1.5, 0.5};
+  for (size_t i = 0; i < 8; ++i) {
+    const ProgramRun by_kernel = RunMirvak({"edges", In("in2.bmp"), In("default.bmp"), "--kernel", kernels[i].name});
+    ASSERT_EQ(by_kernel.exit_status, 0) << by_kernel.err;
+    DibImage filtered;
+    Load(In("in2.bmp"), filtered);
+    Filter(filtered, kernels[i].family, kernels[i].kernel, default_scales[i], 1);
+    EXPECT_EQ(ReadFileBytes(In("default.bmp")), SavedBytes(filtered, In("expected.bmp"))) << kernels[i].name;
+  }
 }
 
 TEST_F(MirvakProcess, GrayEqualsTheConverterAndKeepsAGrayPicture) {
@@ -343,6 +362,11 @@ TEST_F(MirvakProcess, BadArgumentsGiveOneLineAndStatus64) {
       {"edges", In("in.bmp"), In("o.bmp"), "--kernel", "canny"},
       {"edges", In("in.bmp"), In("o.bmp"), "--steps", "0"},
       {"edges", In("in.bmp"), In("o.bmp"), "--scale", "lots"},
+      {"edges", In("in.bmp"), In("o.bmp"), "--scale", ""},
+      {"edges", In("in.bmp"), In("o.bmp"), "--scale", "-1"},
+      {"edges", In("in.bmp"), In("o.bmp"), "--steps", "0x10"},
+      {"edges", In("in.bmp"), In("o.bmp"), "--steps"},
+      {"gray", In("in.bmp"), In("o\nx.bmp"), "extra\nline"},
       {"dissolve", In("in.bmp"), In("d"), "--restore-every", "-1"},
       {"gray", In("in.bmp"), In("o.bmp"), "extra"},
       {"info"},
@@ -376,6 +400,198 @@ TEST_F(MirvakProcess, BadArgumentsGiveOneLineAndStatus64) {
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, "mirvak 1.0 (MirvakScr picture tool)\n");
 }
+
+TEST_F(MirvakProcess, AFolderWithAnotherRunsFramesIsRefusedUnlessOverwrite) {
+  SavePicture(kPixelGray, In("in.bmp"));
+  const std::string frames = In("frames");
+  ProgramRun run = RunMirvak({"dissolve", In("in.bmp"), frames, "--steps", "12"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  // Another run's five-digit frame and a file that is not a frame.
+  ASSERT_TRUE(WriteFileBytes(frames + "/frame-00031.bmp", {1}));
+  ASSERT_TRUE(WriteFileBytes(frames + "/notes.txt", {2}));
+  const std::vector<std::string> before = FolderEntries(frames);
+  ASSERT_EQ(before.size(), 15u);
+
+  run = RunMirvak({"dissolve", In("in.bmp"), frames, "--steps", "5"});
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_EQ(run.err, "mirvak: " + frames + ": already holds 14 frame files of another run; --overwrite removes "
+                                           "them first, or name an empty folder\n");
+  EXPECT_EQ(FolderEntries(frames), before) << "nothing removed, nothing written";
+
+  run = RunMirvak({"dissolve", In("in.bmp"), frames, "--steps", "5", "--overwrite"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(FolderEntries(frames),
+            (std::vector<std::string>{"frame-0000.bmp", "frame-0001.bmp", "frame-0002.bmp", "frame-0003.bmp",
+                                      "frame-0004.bmp", "frame-0005.bmp", "notes.txt"}));
+  EXPECT_EQ(ReadFileBytes(frames + "/frame-0005.bmp"), ExpectedFrame(In("in.bmp"), 5, 0, false, In("expected.bmp")));
+  EXPECT_EQ(ReadFileBytes(frames + "/notes.txt"), std::vector<uint8_t>{2});
+
+  // A folder holding other files only is taken as it is.
+  MakeEmptyFolder(In("other"));
+  ASSERT_TRUE(WriteFileBytes(In("other/frame.bmp"), {3}));
+  run = RunMirvak({"dissolve", In("in.bmp"), In("other"), "--steps", "1", "--sync"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(FolderEntries(In("other")), (std::vector<std::string>{"frame-0000.bmp", "frame-0001.bmp", "frame.bmp"}));
+}
+
+TEST_F(MirvakProcess, MessagesStayOnOneLineAndPathsFromTheRootAreFiles) {
+  // A path with a newline: the message escapes it.
+  ProgramRun run = RunMirvak({"info", In("two\nlines.bmp")});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err, "mirvak: " + In("two\\nlines.bmp") + ": no such file (or not a regular file)\n");
+  // A path that starts with a slash is a file on every system, never an option.
+  run = RunMirvak({"info", "/mirvak-no-such-folder/x.bmp"});
+  EXPECT_EQ(run.exit_status, 2) << run.err;
+  EXPECT_EQ(run.err, "mirvak: /mirvak-no-such-folder/x.bmp: no such file (or not a regular file)\n");
+}
+
+#ifndef _WIN32
+// (POSIX only: devices, named pipes, symbolic links, names of any bytes and signals are
+// the POSIX system's; Windows has no such names, and its console interrupt is not
+// something a test under Wine can send.)
+
+TEST_F(MirvakProcess, DevicesPipesAndLinksAreWrittenNotReplaced) {
+  SavePicture(kPixelColour, In("in.bmp"));
+  DibImage expected;
+  Load(In("in.bmp"), expected);
+  Filter(expected, 0, 1, 0.23, 1);
+  const std::vector<uint8_t> edges = SavedBytes(expected, In("expected.bmp"));
+
+  // (No test writes to /dev/null: a slip here, run as root, would replace it.)
+  ProgramRun run;
+  struct stat info;
+  // A named pipe gets the bytes, and stays a pipe.
+  const std::string pipe = In("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::vector<uint8_t> piped;
+  std::thread reader([&pipe, &piped] { piped = ReadFileBytes(pipe); });
+  run = RunMirvak({"edges", In("in.bmp"), pipe});
+  reader.join();
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(piped, edges);
+  ASSERT_EQ(lstat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  // A link (relative, into another folder) stays; its target is replaced. A dangling
+  // link's target is made.
+  MakeEmptyFolder(In("real"));
+  ASSERT_TRUE(WriteFileBytes(In("real/target.bmp"), {'o', 'l', 'd'}));
+  ASSERT_EQ(symlink("real/target.bmp", In("link.bmp").c_str()), 0);
+  ASSERT_EQ(symlink("link.bmp", In("chain.bmp").c_str()), 0);
+  ASSERT_EQ(symlink("real/new.bmp", In("dangling.bmp").c_str()), 0);
+  for (const char* link : {"link.bmp", "chain.bmp", "dangling.bmp"}) {
+    run = RunMirvak({"edges", In("in.bmp"), In(link)});
+    EXPECT_EQ(run.exit_status, 0) << link << run.err;
+    ASSERT_EQ(lstat(In(link).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << link;
+  }
+  EXPECT_EQ(ReadFileBytes(In("real/target.bmp")), edges);
+  EXPECT_EQ(ReadFileBytes(In("real/new.bmp")), edges);
+  EXPECT_EQ(FolderEntries(In("real")), (std::vector<std::string>{"new.bmp", "target.bmp"}));
+  EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"chain.bmp", "dangling.bmp", "expected.bmp", "in.bmp",
+                                                              "link.bmp", "pipe", "real"}));
+  // /dev/stdout (here a file) gets the picture.
+  run = RunMirvak({"edges", In("in.bmp"), "/dev/stdout"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(std::vector<uint8_t>(run.out.begin(), run.out.end()), edges);
+  // A loop of links is refused with the system's words.
+  ASSERT_EQ(symlink("loop-b", In("loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", In("loop-b").c_str()), 0);
+  run = RunMirvak({"edges", In("in.bmp"), In("loop-a")});
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_EQ(run.err, "mirvak: " + In("loop-a") + ": not written: Too many levels of symbolic links\n");
+}
+
+TEST_F(MirvakProcess, NamesUpToTheLongestTheSystemTakesAreWritten) {
+  SavePicture(kPixelGray, In("in.bmp"));
+  for (const size_t length : {241u, 250u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".bmp";
+    ProgramRun run = RunMirvak({"gray", In("in.bmp"), In(name)});
+    EXPECT_EQ(run.exit_status, 0) << length << ": " << run.err;
+    EXPECT_EQ(ReadFileBytes(In(name)), ReadFileBytes(In("in.bmp"))) << length;
+  }
+  EXPECT_EQ(FolderEntries(folder_).size(), 4u) << "no temporary file left";
+  const ProgramRun run = RunMirvak({"gray", In("in.bmp"), In(std::string(256, 'n'))});
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_NE(run.err.find("File name too long"), std::string::npos) << run.err;
+}
+
+TEST_F(MirvakProcess, InfoJsonIsValidForNamesThatAreNotUtf8) {
+  SavePicture(kPixelGray, In("in.bmp"));
+  const std::string name = In("caf\xe9-\xff.bmp");  // Latin-1 bytes
+  ASSERT_TRUE(WriteFileBytes(name, ReadFileBytes(In("in.bmp"))));
+  const ProgramRun run = RunMirvak({"info", "--json", name});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "{\"file\":\"" + In("caf\\ufffd-\\ufffd.bmp") +
+                         "\",\"width\":9,\"height\":7,\"bit_count\":8,\"kind\":\"gray\",\"pixels\":\"taken in "
+                         "place\",\"mended\":[]}\n");
+}
+
+TEST_F(MirvakProcess, AFailedWriteToStandardOutputIsReported) {
+  SavePicture(kPixelGray, In("in.bmp"));
+  // 40 lines of about 80 bytes past a 1000-byte limit on every file, standard output's too.
+  std::vector<std::string> arguments = {"info"};
+  for (int i = 0; i < 40; ++i) arguments.push_back(In("in.bmp"));
+  const ProgramRun run = RunMirvak(arguments, 1000);
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_EQ(run.err, "mirvak: standard output: not written: File too large\n");
+}
+
+// Starts mirvak, waits until a temporary file appears in folder (or it has run for
+// 20 s), sends the signal, and returns the exit status (-1 when it did not exit).
+int InterruptWhileWriting(const std::vector<std::string>& arguments, const std::string& folder, int signal_number,
+                          bool& caught_writing) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<std::string> copies = arguments;
+    std::string program = MIRVAK_TOOL_PATH;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  caught_writing = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!caught_writing && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : FolderEntries(folder)) {
+      caught_writing = caught_writing || name.find(".tmp-") != std::string::npos;
+    }
+  }
+  kill(child, signal_number);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(MirvakProcess, AnInterruptedRunRemovesItsTemporaryFile) {
+  // 1500 x 1000 colour: 4.5 MB a frame, so that most of the run is spent writing.
+  DibImage big;
+  ASSERT_GT(big.Create(1500, 1000, kPixelColour), 0);
+  for (int64_t i = 0; i < static_cast<int64_t>(big.Stride()) * 1000; ++i) big.Bits()[i] = static_cast<uint8_t>(i * 7);
+  Save(big, In("big.bmp"));
+  int caught = 0;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const std::string frames = In("frames-" + std::to_string(signal_number) + "-" + std::to_string(attempt));
+      MakeEmptyFolder(frames);
+      bool caught_writing = false;
+      const int status =
+          InterruptWhileWriting({"dissolve", In("big.bmp"), frames, "--steps", "100000"}, frames, signal_number,
+                                caught_writing);
+      EXPECT_EQ(status, 128 + signal_number) << "signal " << signal_number;
+      caught += caught_writing ? 1 : 0;
+      for (const std::string& name : FolderEntries(frames)) {
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "signal " << signal_number << " left " << name;
+      }
+    }
+  }
+  EXPECT_GT(caught, 0) << "no signal came while a temporary file was open";
+}
+#endif
 
 }  // namespace
 }  // namespace mirvak

@@ -20,6 +20,7 @@ struct KernelName {
   const char* name;
   int32_t family;
   int32_t kernel;
+  double default_scale;  // one run of the kernel on a photograph gives a visible picture
   const char* description;
 };
 // The eight, in kernel-number order.
@@ -41,7 +42,23 @@ struct Arguments {
   int32_t restore_every = 0;   // dissolve: frame k shows step k mod M; 0 never restores
   bool invert = false;         // dissolve: colour-inverted frames
   bool times = false;          // dissolve: time in the filter and in writing on stderr
+  bool overwrite = false;      // dissolve: remove another run's frames from OUTDIR first
+  bool sync = false;           // edges, gray, dissolve: flush every file to the disk
 };
+
+// The ranges of the numeric options, as their help states them.
+constexpr int32_t kMaxSteps = 1000000;
+constexpr double kMaxScale = 1000.0;
+
+// A whole decimal number from low to high ("7", "010" is ten); false for anything else:
+// empty, signs, spaces, other bases, digits out of range.
+bool ParseWholeNumber(const std::string& text, int32_t low, int32_t high, int32_t& value);
+// A decimal number above 0 and at most kMaxScale ("0.23", "2", ".5", "3."); false for
+// anything else: empty, signs, exponents, hexadecimal, inf, nan.
+bool ParseScale(const std::string& text, double& value);
+
+// The text made fit for one line of a message: control bytes become \n, \r, \t or \xNN.
+std::string OneLineText(const std::string& text);
 
 // What parsing decided: run the command, or exit at once with the status, printing
 // out_text to standard output (help, version) and err_text to standard error (one line).

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "filters/edge_filter.h"
 #include "filters/gray_converter.h"
@@ -18,15 +19,20 @@ namespace mirvak::tool {
 namespace {
 
 void ReportError(std::FILE* err, const std::string& path, const std::string& reason) {
-  std::fprintf(err, "mirvak: %s: %s\n", path.c_str(), reason.c_str());
+  std::fprintf(err, "mirvak: %s: %s\n", OneLineText(path).c_str(), OneLineText(reason).c_str());
 }
 
-// Loads path into image; on refusal reports it and returns false.
-bool LoadInput(DibImage& image, const std::string& path, std::FILE* err) {
-  BmpLoadReport report;
+// Every command's input: loads path into image, with the reader's findings in report;
+// on refusal reports it and returns false.
+bool OpenInput(DibImage& image, const std::string& path, BmpLoadReport& report, std::FILE* err) {
   if (LoadBmpFile(image, path.c_str(), &report) == BmpLoadStatus::kLoaded) return true;
   ReportError(err, path, RefusalReason(report.status, report.bit_count));
   return false;
+}
+
+bool OpenInput(DibImage& image, const std::string& path, std::FILE* err) {
+  BmpLoadReport report;
+  return OpenInput(image, path, report, err);
 }
 
 // The edge filter takes gray and colour pictures only.
@@ -44,17 +50,20 @@ bool FilterOnce(DibImage& image, int32_t family, int32_t kernel, double scale) {
   return filter.SetSource(image) == 0 && filter.Run() == 0;
 }
 
-bool WriteOutput(const DibImage& image, const std::string& path, std::FILE* err) {
+// Every command's output file.
+bool WriteOutput(OutputWriter& writer, const DibImage& image, const std::string& path, std::FILE* err) {
   std::string reason;
-  if (WriteBmpAtomically(image, path, reason)) return true;
+  if (writer.WriteBmp(image, path, reason)) return true;
   ReportError(err, path, "not written: " + reason);
   return false;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  const char last = folder.back();
-  return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+// The end of every command that wrote files: their folders flushed to the disk.
+int FinishOutputs(OutputWriter& writer, const std::string& path, std::FILE* err) {
+  std::string reason;
+  if (writer.Finish(reason)) return kExitSuccess;
+  ReportError(err, path, "written, but not flushed to the disk: " + reason);
+  return kExitNotWritten;
 }
 
 int RunInfo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
@@ -62,15 +71,12 @@ int RunInfo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   for (const std::string& path : arguments.inputs) {
     DibImage image;
     BmpLoadReport report;
-    const bool loaded = LoadBmpFile(image, path.c_str(), &report) == BmpLoadStatus::kLoaded;
-    if (!loaded) {
-      ReportError(err, path, RefusalReason(report.status, report.bit_count));
-      status = kExitRefusedInput;
-    }
+    const bool loaded = OpenInput(image, path, report, err);
+    if (!loaded) status = kExitRefusedInput;
     if (arguments.json) {
       std::fprintf(out, "%s\n", PictureJson(path, report, image).c_str());
     } else if (loaded) {
-      std::fprintf(out, "%s\n", PictureLine(path, report, image).c_str());
+      std::fprintf(out, "%s\n", OneLineText(PictureLine(path, report, image)).c_str());
     }
   }
   return status;
@@ -78,7 +84,7 @@ int RunInfo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
 
 int RunEdges(const Arguments& arguments, std::FILE* err) {
   DibImage image;
-  if (!LoadInput(image, arguments.input, err) || !Filterable(image, arguments.input, err)) {
+  if (!OpenInput(image, arguments.input, err) || !Filterable(image, arguments.input, err)) {
     return kExitRefusedInput;
   }
   for (int32_t step = 0; step < arguments.steps; ++step) {
@@ -87,12 +93,14 @@ int RunEdges(const Arguments& arguments, std::FILE* err) {
       return kExitNotWritten;
     }
   }
-  return WriteOutput(image, arguments.output, err) ? kExitSuccess : kExitNotWritten;
+  OutputWriter writer(arguments.sync);
+  if (!WriteOutput(writer, image, arguments.output, err)) return kExitNotWritten;
+  return FinishOutputs(writer, arguments.output, err);
 }
 
 int RunGray(const Arguments& arguments, std::FILE* err) {
   DibImage image;
-  if (!LoadInput(image, arguments.input, err)) return kExitRefusedInput;
+  if (!OpenInput(image, arguments.input, err)) return kExitRefusedInput;
   if (image.Kind() == kPixelBilevel) {
     ReportError(err, arguments.input, "two-level (1-bit) pictures are not converted; only colour ones");
     return kExitRefusedInput;
@@ -104,24 +112,58 @@ int RunGray(const Arguments& arguments, std::FILE* err) {
       return kExitNotWritten;
     }
   }
-  return WriteOutput(image, arguments.output, err) ? kExitSuccess : kExitNotWritten;
+  OutputWriter writer(arguments.sync);
+  if (!WriteOutput(writer, image, arguments.output, err)) return kExitNotWritten;
+  return FinishOutputs(writer, arguments.output, err);
+}
+
+// A folder for this run's frames: made when missing; one holding another run's frames
+// is refused, or emptied of them with --overwrite, so that OUTDIR/frame-*.bmp is one run.
+bool PrepareFrameFolder(const Arguments& arguments, std::FILE* err) {
+  std::string reason;
+  if (!MakeFolder(arguments.output, reason)) {
+    ReportError(err, arguments.output, "no folder for the frames: " + reason);
+    return false;
+  }
+  std::vector<std::string> names;
+  if (!FolderNames(arguments.output, names, reason)) {
+    ReportError(err, arguments.output, "the folder cannot be read: " + reason);
+    return false;
+  }
+  std::vector<std::string> frames;
+  for (const std::string& name : names) {
+    // A folder of that name is no frame; writing that frame fails on it later.
+    if (IsFrameFileName(name) && !IsFolder(JoinPath(arguments.output, name))) frames.push_back(name);
+  }
+  if (frames.empty()) return true;
+  if (!arguments.overwrite) {
+    ReportError(err, arguments.output,
+                "already holds " + std::to_string(frames.size()) +
+                    " frame files of another run; --overwrite removes them first, or name an empty folder");
+    return false;
+  }
+  for (const std::string& name : frames) {
+    const std::string path = JoinPath(arguments.output, name);
+    if (!RemoveFile(path, reason)) {
+      ReportError(err, path, "an old frame cannot be removed: " + reason);
+      return false;
+    }
+  }
+  return true;
 }
 
 int RunDissolve(const Arguments& arguments, std::FILE* err) {
   DibImage loaded;
-  if (!LoadInput(loaded, arguments.input, err) || !Filterable(loaded, arguments.input, err)) {
+  if (!OpenInput(loaded, arguments.input, err) || !Filterable(loaded, arguments.input, err)) {
     return kExitRefusedInput;
   }
-  std::string reason;
-  if (!MakeFolder(arguments.output, reason)) {
-    ReportError(err, arguments.output, "no folder for the frames: " + reason);
-    return kExitNotWritten;
-  }
+  if (!PrepareFrameFolder(arguments, err)) return kExitNotWritten;
   using Clock = std::chrono::steady_clock;
   Clock::duration filtering{};
   Clock::duration writing{};
   DibImage working;
   DibImage inverted;
+  OutputWriter writer(arguments.sync);
   ProgressBar progress(err, arguments.steps);
   for (int32_t frame = 0; frame <= arguments.steps; ++frame) {
     const Clock::time_point started = Clock::now();
@@ -146,7 +188,8 @@ int RunDissolve(const Arguments& arguments, std::FILE* err) {
       InvertPixels(inverted);
       shown = &inverted;
     }
-    if (!WriteBmpAtomically(*shown, path, reason)) {
+    std::string reason;
+    if (!writer.WriteBmp(*shown, path, reason)) {
       progress.Finish();
       ReportError(err, path, "not written: " + reason);
       return kExitNotWritten;
@@ -155,6 +198,9 @@ int RunDissolve(const Arguments& arguments, std::FILE* err) {
     progress.Show(frame);
   }
   progress.Finish();
+  const Clock::time_point flushing = Clock::now();
+  const int status = FinishOutputs(writer, arguments.output, err);
+  writing += Clock::now() - flushing;
   if (arguments.times) {
     const auto ms = [](Clock::duration d) {
       return std::chrono::duration_cast<std::chrono::duration<double, std::milli>>(d).count();
@@ -162,7 +208,7 @@ int RunDissolve(const Arguments& arguments, std::FILE* err) {
     std::fprintf(err, "mirvak: %d frames: filter %.1f ms, writing files %.1f ms\n", arguments.steps + 1,
                  ms(filtering), ms(writing));
   }
-  return kExitSuccess;
+  return status;
 }
 
 }  // namespace
@@ -173,6 +219,19 @@ std::string FrameFileName(int32_t frame, int32_t steps) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%0*d.bmp", width, static_cast<int>(frame));
   return name;
+}
+
+bool IsFrameFileName(const std::string& name) {
+  const std::string head = "frame-";
+  const std::string tail = ".bmp";
+  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  for (size_t i = head.size(); i < name.size() - tail.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
 }
 
 void InvertPixels(DibImage& image) {

@@ -17,6 +17,9 @@ int RunCommand(const Arguments& arguments, std::FILE* out, std::FILE* err);
 // digits or to the digits of steps when it has more.
 std::string FrameFileName(int32_t frame, int32_t steps);
 
+// Whether a file name is one of FrameFileName's, of any number of digits.
+bool IsFrameFileName(const std::string& name);
+
 // Colour-inverts every pixel byte of image (row padding untouched): what the saver's
 // inverted transfer shows, for gray (with its 0..255 table) and colour images alike.
 void InvertPixels(DibImage& image);

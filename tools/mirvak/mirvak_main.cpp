@@ -1,13 +1,30 @@
 // mirvak: the picture tool's entry; everything but the process set-up is in commands.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/mirvak/arguments.h"
 #include "tools/mirvak/commands.h"
+#include "tools/mirvak/output_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
+
+namespace {
+
+// Standard output is written when the program ends: a full disk or a closed pipe there
+// is an output not written, said on standard error.
+int FinishStandardOutput(int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  const char* reason = errno != 0 ? std::strerror(errno) : "write error";
+  std::fprintf(stderr, "mirvak: standard output: not written: %s\n", reason);
+  return status == mirvak::tool::kExitSuccess ? mirvak::tool::kExitNotWritten : status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
@@ -19,14 +36,14 @@ int main(int argc, char** argv) {
   // ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  mirvak::tool::RemoveTemporaryOnInterrupt();
   mirvak::tool::Arguments arguments;
   const mirvak::tool::ParseOutcome outcome = mirvak::tool::ParseArguments(argc, argv, arguments);
   if (!outcome.run) {
     std::fputs(outcome.out_text.c_str(), stdout);
     std::fputs(outcome.err_text.c_str(), stderr);
-    return outcome.exit_status;
+    return FinishStandardOutput(outcome.exit_status);
   }
   const int status = mirvak::tool::RunCommand(arguments, stdout, stderr);
-  if (std::fflush(stdout) != 0) return mirvak::tool::kExitNotWritten;
-  return status;
+  return FinishStandardOutput(status);
 }

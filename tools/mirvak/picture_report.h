@@ -22,8 +22,9 @@ std::string PictureLine(const std::string& path, const BmpLoadReport& report, co
 // The same as one JSON object on one line; a refused file gives its "error" instead.
 std::string PictureJson(const std::string& path, const BmpLoadReport& report, const DibImage& image);
 
-// The text as a JSON string literal, quotes included; bytes from 0x80 up pass as they
-// are (UTF-8 in, UTF-8 out).
+// The text as a JSON string literal, quotes included, always valid JSON: well-formed
+// UTF-8 passes as it is, and each byte that is not part of a well-formed UTF-8
+// character becomes \ufffd, the replacement character.
 std::string JsonString(const std::string& text);
 
 }  // namespace mirvak::tool

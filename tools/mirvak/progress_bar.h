@@ -1,15 +1,18 @@
 // A one-line progress bar on standard error, drawn only when that is a terminal.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace mirvak::tool {
 
-// The bar for done of total: "[#####...............]  25/100", bar_width cells of '#'
-// (the done part, rounded down) and '.'; done is clamped to 0..total.
-std::string ProgressLine(int64_t done, int64_t total, int32_t bar_width);
+// The bar for done of total after elapsed_seconds:
+// "[#####...............]  25/100  25%, 0:03 left", bar_width cells of '#' (the done
+// part, rounded down) and '.', the whole percentage, and the time left at the pace so
+// far ("--:--" before the first step); done is clamped to 0..total.
+std::string ProgressLine(int64_t done, int64_t total, int32_t bar_width, double elapsed_seconds);
 
 class ProgressBar {
  public:
@@ -33,6 +36,8 @@ class ProgressBar {
   int64_t total_;
   bool shown_;
   bool finished_ = false;
+  std::chrono::steady_clock::time_point started_;
+  size_t longest_ = 0;
 };
 
 // Whether the stream is a terminal (a console on Windows).
