@@ -442,25 +442,46 @@ TEST_F(ModuleUnderXvfb, OwnWindowClosesOnQEscapeAndTheWindowManager) {
 // A picture that does not open: the reason on the window, in white on black, and the
 // module keeps running (one that exits is started again and again by the daemon).
 TEST_F(ModuleUnderXvfb, BadPictureShowsTheReasonAndKeepsRunning) {
+  // A two-level picture opens but is refused, as the Windows saver refuses it.
+  const std::string two_level = folder_ + "/two-level.bmp";
+  {
+    DibImage bilevel;
+    ASSERT_NE(bilevel.Create(33, 17, kPixelBilevel), 0);
+    ASSERT_EQ(SaveBmp(bilevel.Block(), bilevel.BlockSize(), two_level.c_str()), 1);
+  }
+  const struct {
+    std::string path, reason;
+  } cases[] = {
+      {folder_ + "/missing.bmp", "no such file"},
+      {two_level, "two-level pictures are not supported"},
+      {folder_ + "/empty", "the folder holds no picture that can be opened"},
+  };
+  ASSERT_EQ(mkdir((folder_ + "/empty").c_str(), 0755), 0);
   const Window window = MakeWindow(400, 200);
-  ChildProcess module;
-  ASSERT_EQ(module.Start({ModuleProgram(), "-file", folder_ + "/missing.bmp", "-window-id",
-                          std::to_string(window)},
-                         {"DISPLAY=" + server_.Name()}),
-            0);
-  int white = 0;
-  ASSERT_TRUE(WaitUntil(3000, [&] {
-    ScreenPixels screen;
-    if (ReadWindowPixels(display_, window, &screen) != 0) return false;
-    white = 0;
-    for (uint32_t p : screen.pixels) white += p == 0xFFFFFFu;
-    return white > 100;
-  })) << module.Output();
-  SleepMsec(500);
-  EXPECT_TRUE(module.IsRunning());
-  EXPECT_NE(module.Output().find("cannot open " + folder_ + "/missing.bmp: no such file"),
-            std::string::npos)
-      << module.Output();
+  for (const auto& c : cases) {
+    XClearWindow(display_, window);
+    XSync(display_, False);
+    ChildProcess module;
+    ASSERT_EQ(module.Start({ModuleProgram(), "-file", c.path, "-window-id", std::to_string(window)},
+                           {"DISPLAY=" + server_.Name()}),
+              0);
+    int white = 0;
+    ASSERT_TRUE(WaitUntil(3000, [&] {
+      ScreenPixels screen;
+      if (ReadWindowPixels(display_, window, &screen) != 0) return false;
+      white = 0;
+      for (uint32_t p : screen.pixels) white += p == 0xFFFFFFu;
+      return white > 100;
+    })) << module.Output();
+    SleepMsec(300);
+    EXPECT_TRUE(module.IsRunning()) << c.path;
+    EXPECT_NE(module.Output().find("cannot open " + c.path + ": " + c.reason), std::string::npos)
+        << module.Output();
+    module.Signal(SIGTERM);
+    ExpectEndsWithin(module, 1000, c.path);
+  }
+  unlink(two_level.c_str());
+  rmdir((folder_ + "/empty").c_str());
 }
 
 TEST(ModuleCommandLine, BadOptionsGiveTheUsageLineAndStatus64) {
