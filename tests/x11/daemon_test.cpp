@@ -185,6 +185,12 @@ TEST_F(ModuleUnderTheDaemon, BadPictureShowsItsReasonFromOneModuleProcess) {
   }
   EXPECT_TRUE(message_shown) << "no message on the screen\n" << DaemonLog();
   EXPECT_EQ(started.size(), 1u) << DaemonLog();
+  // The daemon logs every start of a module: "forked \"COMMAND\" in pid N".
+  const std::string log = DaemonLog();
+  const std::string forked = "forked \"" + ModuleProgram();
+  int starts = 0;
+  for (size_t at = log.find(forked); at != std::string::npos; at = log.find(forked, at + 1)) ++starts;
+  EXPECT_EQ(starts, 1) << log;
   EXPECT_EQ(Modules().size(), 1u);
   EXPECT_NE(DaemonLog().find("cannot open " + home_ + "/missing.jpg"), std::string::npos) << DaemonLog();
   ASSERT_EQ(Command("-deactivate"), 0);
