@@ -233,9 +233,10 @@ int RunModule(const ModuleOptions& options) {
     return 1;
   }
   ModuleRun run;
-  run.display = XOpenDisplay(options.display_name.empty() ? nullptr : options.display_name.c_str());
+  const char* display_name = options.display_name.empty() ? nullptr : options.display_name.c_str();
+  run.display = XOpenDisplay(display_name);
   if (run.display == nullptr) {
-    std::fprintf(stderr, "mirvakscr: cannot open display \"%s\"\n", XDisplayName(options.display_name.empty() ? nullptr : options.display_name.c_str()));
+    std::fprintf(stderr, "mirvakscr: cannot open display \"%s\"\n", XDisplayName(display_name));
     return 1;
   }
   InstallX11ErrorHandlers();

@@ -12,8 +12,8 @@ struct ViewName {
 
 // The -view names; "center" is accepted for those who spell it so.
 constexpr ViewName kViewNames[] = {
-    {"fit", 0}, {"centre", 1}, {"center", 1}, {"tile", 2},
-    {"grid", 3}, {"moving", 4}, {"random", 5},
+    {"fit", kViewFit},   {"centre", kViewCentred}, {"center", kViewCentred}, {"tile", kViewTiled},
+    {"grid", kViewGrid}, {"moving", kViewMoving},  {"random", kViewRandom},
 };
 
 // The option's name without its one or two leading dashes, or null for an argument

@@ -5,17 +5,19 @@
 #include <cstdint>
 #include <string>
 
+#include "saver/saver_settings.h"
+
 namespace mirvak {
 
 struct ModuleOptions {
-  std::string file_path;          // -file: a picture or a folder; empty for the built-in sample
-  int32_t view_mode = 2;          // -view: 0 fit, 1 centre, 2 tile, 3 grid, 4 moving, 5 random
-  int32_t invert = 0;             // -invert: colour-inverted transfer
-  uint32_t restore_seconds = 15;  // -restore: seconds between restorations, 0 never
-  int32_t root = 0;               // -root: draw on the root window
-  int32_t has_window_id = 0;      // -window-id given
+  std::string file_path;           // -file: a picture or a folder; empty for the built-in sample
+  int32_t view_mode = kViewTiled;  // -view: the display method (the values of "ViewMode")
+  int32_t invert = 0;              // -invert: colour-inverted transfer
+  uint32_t restore_seconds = 15;   // -restore: seconds between restorations, 0 never
+  int32_t root = 0;                // -root: draw on the root window
+  int32_t has_window_id = 0;       // -window-id given
   uint64_t window_id = 0;
-  std::string display_name;       // -display: the X display, else $DISPLAY
+  std::string display_name;        // -display: the X display, else $DISPLAY
 };
 
 enum class OptionsResult { kRun, kHelp, kUsageError };
