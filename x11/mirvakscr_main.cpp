@@ -5,8 +5,10 @@
 //   MIRVAKSCR_TEST_TICKS=K  run K dissolve ticks at once, showing each frame, then
 //                           stop the timers: the window keeps the K-th frame (the
 //                           picture after K - 1 steps), and only a resize ticks again
-//   MIRVAKSCR_TEST_SEED=N   seed of the random start position and display methods
-//                           (else the time)
+//   MIRVAKSCR_TEST_RESTORE_EVERY=N
+//                           among those K ticks, every N-th is a restore tick
+//   MIRVAKSCR_TEST_SEED=N   seed of the random start position, the display methods and
+//                           a folder's order (else the time)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -290,9 +292,14 @@ int RunModule(const ModuleOptions& options) {
   run.next_dissolve = start;
   run.next_restore = start + run.restore_interval_ms;
   const uint64_t test_ticks = EnvironmentNumber("MIRVAKSCR_TEST_TICKS", 0);
+  const uint64_t test_restore_every = EnvironmentNumber("MIRVAKSCR_TEST_RESTORE_EVERY", 0);
   if (test_ticks != 0 && run.animating != 0) {
-    for (uint64_t i = 0; i < test_ticks; ++i) {
-      run.animation.DissolveTick();
+    for (uint64_t tick = 1; tick <= test_ticks; ++tick) {
+      if (test_restore_every != 0 && tick % test_restore_every == 0) {
+        run.animation.RestoreTick();
+      } else {
+        run.animation.DissolveTick();
+      }
       Present(run);
     }
     run.ticking = 0;

@@ -321,6 +321,54 @@ TEST_F(ModuleUnderXvfb, FolderShowsThePlaylistsFirstPicture) {
   rmdir(pictures.c_str());
 }
 
+// Restore ticks: in random mode the next method and the black-out; with a folder the
+// playlist's next picture, restored in place of the first.
+TEST_F(ModuleUnderXvfb, RestoreTicksShowTheNextMethodOrTheFoldersNextPicture) {
+  const Window window = MakeWindow(203, 151);
+  std::vector<std::string> environment = Environment(5, 31);
+  environment.push_back("MIRVAKSCR_TEST_RESTORE_EVERY=3");
+  {
+    CoreRun core{{5, 0, 15000}, 31, {}, {}};
+    ASSERT_TRUE(core.Start(picture_, 203, 151));
+    core.Ticks(2);
+    RestoreTick(core.animation, core.frame.buffer, LibraryRandom());
+    core.Ticks(2);
+    ChildProcess module;
+    StartModule(module, window, {"-view", "random"}, environment);
+    ExpectScreenShows(window, core.frame, "random, a restore at the third tick");
+    module.Signal(SIGTERM);
+    ExpectEndsWithin(module, 1000, "random");
+  }
+  const std::string pictures = folder_ + "/restored";
+  ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+  const std::vector<std::string> files = {WriteTestPicture(pictures + "/a.bmp", 61, 43),
+                                          WriteTestPicture(pictures + "/b.bmp", 150, 30),
+                                          WriteTestPicture(pictures + "/c.bmp", 30, 140)};
+  FolderPlaylist playlist;
+  StartPlaylist(playlist, ListPictureFiles(pictures.c_str()), 31);
+  const int32_t first = NextPlaylistIndex(playlist);
+  const int32_t second = NextPlaylistIndex(playlist);
+  ASSERT_TRUE(first >= 0 && second >= 0 && first != second);
+  CoreRun core{{1, 1, 15000}, 31, {}, {}};
+  ASSERT_TRUE(core.Start(playlist.files[static_cast<size_t>(first)], 203, 151));
+  core.Ticks(2);
+  ASSERT_NE(core.animation.loaded_image.LoadFromFile(playlist.files[static_cast<size_t>(second)].c_str()), 0);
+  RestoreTick(core.animation, core.frame.buffer, LibraryRandom());
+  core.Ticks(2);
+  XClearWindow(display_, window);
+  XSync(display_, False);
+  ChildProcess module;
+  ASSERT_EQ(module.Start({ModuleProgram(), "-file", pictures, "-view", "centre", "-invert", "-window-id",
+                          std::to_string(window)},
+                         environment),
+            0);
+  ExpectScreenShows(window, core.frame, "folder, a restore at the third tick");
+  module.Signal(SIGTERM);
+  ExpectEndsWithin(module, 1000, "folder restore");
+  for (const std::string& f : files) unlink(f.c_str());
+  rmdir(pictures.c_str());
+}
+
 TEST_F(ModuleUnderXvfb, ResizedWindowIsDrawnAtTheNewSize) {
   const Window window = MakeWindow(203, 151);
   ChildProcess module;
