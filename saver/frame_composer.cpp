@@ -5,6 +5,11 @@
 #include <cstring>
 #include <vector>
 
+// The row readers load three pixels' bytes as little-endian words.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the frame composer's row readers assume a little-endian machine"
+#endif
+
 namespace mirvak {
 namespace {
 
@@ -34,7 +39,7 @@ const uint8_t* PictureRow(const DibImage& image, int32_t y) {
 class RowReader {
  public:
   RowReader(const DibImage& image, uint32_t raster_operation)
-      : kind_(image.Kind()), flip_(TransferredColour(0, raster_operation)) {
+      : kind_(image.Kind()), width_(image.Width()), flip_(TransferredColour(0, raster_operation)) {
     if (kind_ == kPixelColour) return;
     const int32_t entries = kind_ == kPixelGray ? 256 : 2;
     for (int32_t i = 0; i < entries; ++i) table_[i] = QuadColour(image.Palette()[i]) ^ flip_;
@@ -45,9 +50,17 @@ class RowReader {
     switch (kind_) {
       case kPixelColour: {
         const uint8_t* p = row + 3 * static_cast<ptrdiff_t>(first);
-        for (int32_t i = 0; i < count; ++i, p += 3) {
-          out[i] = ((static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0]) ^ flip_;
+        int32_t i = 0;
+        // Four pixels from three little-endian words: blue, green, red of each in turn.
+        for (; i + 4 <= count; i += 4, p += 12) {
+          uint32_t word[3];
+          std::memcpy(word, p, sizeof word);
+          out[i] = (word[0] & kColourBits) ^ flip_;
+          out[i + 1] = ((word[0] >> 24) | ((word[1] & 0xFFFFu) << 8)) ^ flip_;
+          out[i + 2] = ((word[1] >> 16) | ((word[2] & 0xFFu) << 16)) ^ flip_;
+          out[i + 3] = (word[2] >> 8) ^ flip_;
         }
+        for (; i < count; ++i, p += 3) out[i] = ColourAt(p) ^ flip_;
         break;
       }
       case kPixelGray:
@@ -65,7 +78,15 @@ class RowReader {
       case kPixelColour:
         for (int32_t i = 0; i < count; ++i) {
           const uint8_t* p = row + 3 * static_cast<ptrdiff_t>(columns[i]);
-          out[i] = ((static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0]) ^ flip_;
+          // One word holds the pixel and the next one's blue byte; the last column
+          // has no next pixel, and its word could reach past the block.
+          if (columns[i] + 1 < width_) {
+            uint32_t word;
+            std::memcpy(&word, p, sizeof word);
+            out[i] = (word & kColourBits) ^ flip_;
+          } else {
+            out[i] = ColourAt(p) ^ flip_;
+          }
         }
         break;
       case kPixelGray:
@@ -80,7 +101,12 @@ class RowReader {
  private:
   uint32_t At(const uint8_t* row, int32_t x) const { return table_[(row[x >> 3] >> (7 - (x & 7))) & 1]; }
 
+  static uint32_t ColourAt(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+  }
+
   int32_t kind_;
+  int32_t width_;
   uint32_t flip_;
   uint32_t table_[256] = {};
 };

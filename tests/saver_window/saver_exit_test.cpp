@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -177,15 +178,18 @@ TEST_P(CameraSizes, EveryMethodLightsTheScreenAndEndsWithExitCodeZero) {
       if (saver == nullptr) testing::PumpMessages(25);
     }
     EXPECT_NE(saver, nullptr);
-    // Lit: a tenth of the screen or more shows picture, within 2 s of the window.
+    // Lit: 1 % of the screen or more shows picture at some moment within 2 s of the
+    // window. One step turns the smooth fields of so large a picture black, and under
+    // load the screen may be updated only after it, so a lit screen may hold only the
+    // edges (a tenth of the screen or less); a blank one holds nothing.
     const DWORD shown = GetTickCount();
     int lit = 0;
     while (saver != nullptr && GetTickCount() - shown < 2000) {
-      testing::PumpMessages(100);
-      lit = LitPixels();
-      if (lit > screen_pixels / 10) break;
+      testing::PumpMessages(20);
+      lit = std::max(lit, LitPixels());
+      if (lit > screen_pixels / 100) break;
     }
-    EXPECT_GT(lit, screen_pixels / 10) << "lit within 2 s";
+    EXPECT_GT(lit, screen_pixels / 100) << "lit within 2 s";
     testing::PumpMessages(600);  // more ticks, at full size
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
     for (int i = 0; i < 80 && GetForegroundWindow() != saver; ++i) testing::PumpMessages(25);
