@@ -125,6 +125,16 @@ int32_t RefuseAsBmp(PictureOpenReport& report) {
   return 1;
 }
 
+// A BMP that ends inside its headers is refused by the codecs too; the reader's words
+// say so better than a decoder's. Other refusals keep the codecs' reason.
+int32_t KeepReadersReason(int32_t result, PictureOpenReport& report) {
+  if (result != 0 && report.format == PictureFormat::kBmp &&
+      (report.bmp.status == BmpLoadStatus::kTooShort || report.bmp.status == BmpLoadStatus::kNoInfoHeader)) {
+    SetReason(report, BmpRefusalReason(report.bmp.status));
+  }
+  return result;
+}
+
 }  // namespace
 
 const char* BmpRefusalReason(BmpLoadStatus status) {
@@ -171,7 +181,7 @@ int32_t OpenPicture(const char* path, DibImage* image, PictureOpenReport* report
   if (!CodecsMayRead(out.bmp.status)) return RefuseAsBmp(out);
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes, out)) return 1;
-  return DecodeBytes(bytes.data(), bytes.size(), *image, out);
+  return KeepReadersReason(DecodeBytes(bytes.data(), bytes.size(), *image, out), out);
 }
 
 int32_t OpenPictureBytes(const uint8_t* data, int64_t size, DibImage* image, PictureOpenReport* report) {
@@ -195,7 +205,7 @@ int32_t OpenPictureBytes(const uint8_t* data, int64_t size, DibImage* image, Pic
     SetReason(out, "the file is too large (more than 2 GiB)");
     return 1;
   }
-  return DecodeBytes(data, static_cast<size_t>(size), *image, out);
+  return KeepReadersReason(DecodeBytes(data, static_cast<size_t>(size), *image, out), out);
 }
 
 const char* const* PictureExtensions() {
