@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "saver/sample_picture.h"
+
 namespace mirvak {
 
 void FormatSecondsField(uint32_t restore_interval_ms, char* text) {
@@ -66,7 +68,7 @@ PictureCheck CheckPictureForOk(DibImage& working_image, const char* file_path) {
       default: return kPictureUnreadable;
     }
   }
-  if (OpenPicture(file_path, &working_image, nullptr) != 0) return kPictureUnreadable;
+  if (LoadPictureOrSample(&working_image, file_path) == 0) return kPictureUnreadable;
   return working_image.IsBilevel() != 0 ? kPictureTwoLevel : kPictureUsable;
 }
 

@@ -84,10 +84,10 @@ enum PictureCheck : int32_t {
 };
 
 // OK's picture check on the working image: an empty working image is opened from the
-// file path first (it then keeps what was read; for a folder, its first picture the
-// saver can show); a two-level picture is refused however it arrived, whether typed
-// into the file field or read here, and so is a folder whose readable pictures are all
-// two-level.
+// file path first (LoadPictureOrSample; it then keeps what was read; for a folder, its
+// first picture the saver can show); a two-level picture is refused however it
+// arrived, whether typed into the file field or read here, and so is a folder whose
+// readable pictures are all two-level.
 PictureCheck CheckPictureForOk(DibImage& working_image, const char* file_path);
 
 // The size label: "%d x %d", width then height. text holds kPictureSizeTextCapacity bytes.

@@ -2,6 +2,11 @@
 #include "saver/sample_picture.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "image/bmp_load.h"
+#include "image/picture_open.h"
+#include "saver/saver_settings.h"
 
 namespace mirvak {
 namespace {
@@ -90,6 +95,15 @@ int32_t DrawSamplePictureSized(DibImage* image, int32_t width, int32_t height) {
   }
   image->MoveFrom(drawn);
   return size;
+}
+
+int32_t LoadPictureOrSample(DibImage* image, const char* path) {
+  PictureOpenReport report;
+  if (OpenPicture(path, image, &report) == 0) return image->BlockSize();
+  const BmpLoadStatus status = report.bmp.status;
+  const bool not_there = status == BmpLoadStatus::kNotAFile || status == BmpLoadStatus::kCannotOpen;
+  if (!not_there || path == nullptr || std::strcmp(path, kSettingKeys[kFilePathKey].default_text) != 0) return 0;
+  return DrawSamplePicture(image);
 }
 
 }  // namespace mirvak

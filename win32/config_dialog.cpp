@@ -15,6 +15,7 @@
 #include "saver/picture_folder.h"
 #include "win32/error_box.h"
 #include "win32/picture_drawing.h"
+#include "saver/sample_picture.h"
 #include "saver/saver_settings.h"
 #include "win32/screensaver_host.h"
 #include "win32/settings_file.h"
@@ -110,7 +111,7 @@ void StartRestoreTimer(HWND dialog, const ConfigDialogState& s) {
 // them. True when image holds it.
 bool OpenForPreview(const char* path, DibImage& image) {
   if (IsPictureFolder(path)) return OpenFirstFolderPicture(path, false, image, nullptr) == FolderPictureResult::kOpened;
-  return OpenPicture(path, &image, nullptr) == 0;
+  return LoadPictureOrSample(&image, path) != 0;
 }
 
 void OnFileFieldChanged(HWND dialog, ConfigDialogState& s) {

@@ -15,6 +15,7 @@
 #include "saver/saver_animation.h"
 #include "win32/error_box.h"
 #include "win32/picture_drawing.h"
+#include "saver/sample_picture.h"
 #include "saver/saver_settings.h"
 #include "win32/screensaver_host.h"
 #include "win32/settings_file.h"
@@ -220,7 +221,7 @@ void OnDestroy(HWND hwnd, SaverWindowState& s) {
 }  // namespace
 
 int LoadImageReporting(HWND owner, DibImage* image, const char* path) {
-  if (OpenPicture(path, image, nullptr) != 0) {
+  if (LoadPictureOrSample(image, path) == 0) {
     ShowErrorBox(owner, "イメージファイルを開けません");
     return 1;
   }

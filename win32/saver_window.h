@@ -10,8 +10,9 @@
 
 namespace mirvak {
 
-// Opens the picture at path into image (OpenPicture: BMP, PNG, JPEG, GIF, TIFF). 0 when
-// it can be shown; 1 after telling the user in a box owned by owner, when the file
+// Opens the picture at path into image (OpenPicture: BMP, PNG, JPEG, GIF, TIFF), or the
+// built-in sample for a default "Sample.bmp" that is not there (LoadPictureOrSample). 0
+// when it can be shown; 1 after telling the user in a box owned by owner, when the file
 // cannot be read or holds a two-level picture (which then stays loaded).
 int LoadImageReporting(HWND owner, DibImage* image, const char* path);
 

@@ -208,6 +208,17 @@ TEST_P(MalformedPictureProcess, FieldsTheReaderIgnoresStillShowThePicture) {
   }
 }
 
+// The default "FilePath" with no such file shows the built-in sample; a Sample.bmp that
+// is there but no picture is the user's file, and gets the box.
+TEST_P(MalformedPictureProcess, TheDefaultSampleBmpStandsInOnlyWhenItIsNotThere) {
+  DeleteFileA("Sample.bmp");
+  Check({"no Sample.bmp", "Sample.bmp", false});
+  ASSERT_TRUE(testing::WriteWholeFile("Sample.bmp", "BM but nothing else"));
+  Check({"a Sample.bmp that is no picture", "Sample.bmp", true});
+  DeleteFileA("Sample.bmp");
+  Check({"another name that is not there", "Sample2.bmp", true});
+}
+
 TEST_P(MalformedPictureProcess, PathsThatAreNoReadableFileAreRefused) {
   const std::string good = TempPath("mirvak-good.bmp");
   const std::vector<uint8_t> good_bytes = testing::GoodBmpFiles().back().second;
@@ -231,9 +242,9 @@ TEST_P(MalformedPictureProcess, PathsThatAreNoReadableFileAreRefused) {
 }
 
 // The saver on malformed settings files, full screen: each number key malformed, with a
-// readable picture, runs; a "FilePath" that names no file, or no usable settings file at
-// all (the defaults then name "Sample.bmp", which is not where the saver runs), gives
-// the box.
+// readable picture, runs; a "FilePath" that names no file gives the box; no usable
+// settings file at all gives the defaults, whose "Sample.bmp" is not where the saver
+// runs, so the saver shows its built-in sample.
 class MalformedSettingsProcess : public ScrOnInput {
  protected:
   void SetUp() override {
@@ -302,22 +313,22 @@ TEST_F(MalformedSettingsProcess, ALongFilePathIsCutToWholeCharactersAndOpens) {
   RemoveDirectoryA(folder.c_str());
 }
 
-TEST_F(MalformedSettingsProcess, NoUsableSettingsFileGivesTheDefaultsAndTheirBox) {
-  Expect("no settings file", true);
+TEST_F(MalformedSettingsProcess, NoUsableSettingsFileGivesTheDefaultsAndTheBuiltInSample) {
+  Expect("no settings file", false);
   WriteIni("");
   ASSERT_TRUE(testing::WriteWholeFile(ini_, "[Another Section]\r\nFilePath=" + picture_ + "\r\n"));
-  Expect("no section", true);
+  Expect("no section", false);
   WriteIni("FilePath=" + picture_ + "\r\n");
   {
     // Held open without sharing: the saver cannot read it.
     HANDLE lock = CreateFileA(ini_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    Expect("a locked settings file", true);
+    Expect("a locked settings file", false);
     CloseHandle(lock);
   }
   ASSERT_TRUE(DeleteFileA(ini_.c_str()));
   ASSERT_TRUE(CreateDirectoryA(ini_.c_str(), nullptr));
-  Expect("a folder in its place", true);
+  Expect("a folder in its place", false);
   ASSERT_TRUE(RemoveDirectoryA(ini_.c_str()));
   // Read-only is no obstacle to reading.
   WriteIni("FilePath=" + picture_ + "\r\n");

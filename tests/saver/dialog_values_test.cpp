@@ -170,6 +170,13 @@ TEST_F(PictureCheckTest, LoadsAnEmptyWorkingImageAndRefusesTwoLevelPicturesEithe
     EXPECT_EQ(working.Width(), 7);
   }
   {
+    // The default path with no such file: the built-in sample.
+    DibImage working;
+    std::remove("Sample.bmp");
+    EXPECT_EQ(CheckPictureForOk(working, "Sample.bmp"), kPictureUsable);
+    EXPECT_EQ(working.Width(), 640);
+  }
+  {
     // Read at OK: refused, and it stays in the working image, so the next OK refuses
     // it again without reading.
     DibImage working;

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/bmp_file.h"
+#include "tests/support/bmp_builder.h"
 
 namespace mirvak {
 namespace {
@@ -54,6 +60,56 @@ TEST(SamplePicture, ReplacesAPictureAndKeepsItWhenNoBlockCanBeMade) {
   ASSERT_EQ(DrawSamplePictureSized(&image, 7, 5), 40 + 24 * 5);
   EXPECT_EQ(image.Kind(), kPixelColour);
   EXPECT_EQ(image.Width(), 7);
+}
+
+// The default "FilePath" names Sample.bmp in the current folder, which a fresh install
+// does not have: then, and only then, the built-in sample stands in for it.
+TEST(SamplePicture, StandsInOnlyForTheDefaultPathWhenNoSuchFileOpens) {
+  const std::vector<uint8_t> small = testing::BuildBmp([] {
+    testing::BmpFile f;
+    f.width = 7;
+    f.height = 5;
+    f.rows.assign(24 * 5, 0x42);
+    return f;
+  }());
+  const std::vector<uint8_t> not_a_picture = {'B', 'M', 'x', 'y', 'z', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    const char* path;
+    const std::vector<uint8_t>* sample_bmp;  // what Sample.bmp holds; none: no such file
+    int32_t result;                          // 921640: the built-in sample
+  };
+  const Case cases[] = {
+      {"no Sample.bmp", "Sample.bmp", nullptr, 921640},
+      {"a Sample.bmp of the user's", "Sample.bmp", &small, 40 + 24 * 5},
+      {"a Sample.bmp that is no picture", "Sample.bmp", &not_a_picture, 0},
+      {"another missing file", "no_such_picture.bmp", nullptr, 0},
+      {"the default name in another case", "sample.BMP", nullptr, 0},
+      {"the default name in a folder", "./Sample.bmp", nullptr, 0},
+      {"an empty path", "", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("Sample.bmp");
+    if (c.sample_bmp != nullptr) {
+      ASSERT_TRUE(testing::WriteFileBytes("Sample.bmp", *c.sample_bmp));
+    }
+    DibImage image;
+    ASSERT_GT(image.Create(3, 2, kPixelGray), 0);
+    const uint8_t* const old_block = image.Block();
+    EXPECT_EQ(LoadPictureOrSample(&image, c.path), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(image.Block(), old_block);
+    } else if (c.result == 921640) {
+      EXPECT_EQ(Fingerprint(image.Block(), image.BlockSize()), 0x7865a96a7bd59142u);
+    } else {
+      EXPECT_EQ(image.Width(), 7);
+    }
+  }
+  std::remove("Sample.bmp");
+  DibImage image;
+  EXPECT_EQ(LoadPictureOrSample(&image, nullptr), 0);
+  EXPECT_EQ(image.IsLoaded(), 0);
 }
 
 }  // namespace

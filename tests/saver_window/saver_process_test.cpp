@@ -53,11 +53,12 @@ class SaverProcessTest : public ::testing::Test {
     return saver;
   }
 
-  void Start(const wchar_t* arguments) {
+  // Starts the .scr with the arguments, in the folder when one is given.
+  void Start(const wchar_t* arguments, const wchar_t* folder = nullptr) {
     std::wstring command = L"\"" + testing::ScrPath() + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder,
                                &startup, &process_))
         << "cannot start the saver";
   }
@@ -436,6 +437,96 @@ TEST_F(SaverProcessTest, SettingsChosenInTheDialogAreWhatTheSaverShows) {
   EXPECT_TRUE(ShowsLayout(shot, LayoutOf(3, w, h, shot.width, shot.height)));
   PostMessageW(saver, WM_KEYDOWN, 'A', 0);
   EXPECT_EQ(WaitForExit(), 0u);
+}
+
+// A fresh install: no settings file, and no Sample.bmp in the folder the saver runs in.
+// The defaults name Sample.bmp, so the saver shows its built-in 640 x 480 sample, tiled,
+// without a box; the dialog previews it, names its size and stores the default on OK.
+class FreshInstall : public SaverProcessTest {
+ protected:
+  void SetUp() override {
+    SaverProcessTest::SetUp();
+    GetFullPathNameW(L"saver_fresh_install", MAX_PATH, folder_, nullptr);
+    CreateDirectoryW(folder_, nullptr);
+    DeleteFileW((std::wstring(folder_) + L"\\Sample.bmp").c_str());
+  }
+  void TearDown() override {
+    SaverProcessTest::TearDown();
+    RemoveDirectoryW(folder_);
+  }
+  wchar_t folder_[MAX_PATH] = {};
+};
+
+TEST_F(FreshInstall, TheSaverShowsTheBuiltInSampleTiled) {
+  Start(L"/s", folder_);
+  const HWND saver = WaitForSaverWindow();
+  ASSERT_NE(saver, nullptr);
+  Sleep(700);
+  EXPECT_EQ(FindWindowW(L"#32770", L"MirvakScrエラー"), nullptr);
+  EXPECT_EQ(WaitForSingleObject(process_.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
+  // Every tile cell holds the same 640 x 480 picture: the screen repeats itself 640
+  // pixels to the right and 480 pixels down. A shot taken while a tick copies its cells
+  // may mix two frames, so a few are taken.
+  bool repeats = false;
+  double stripes_lit = 0;
+  for (int attempt = 0; attempt < 5 && !repeats; ++attempt) {
+    const ScreenShot shot = CaptureScreen();
+    ASSERT_EQ(shot.width, 1024);
+    ASSERT_EQ(shot.height, 768);
+    repeats = true;
+    for (int y = 0; y < 288 && repeats; ++y) {
+      for (int x = 0; x < 384 && repeats; ++x) {
+        const uint32_t at = shot.pixels[static_cast<size_t>(y) * 1024 + x];
+        repeats = at == shot.pixels[static_cast<size_t>(y) * 1024 + x + 640] &&
+                  at == shot.pixels[static_cast<size_t>(y + 480) * 1024 + x];
+      }
+    }
+    // The fine stripes along the sample's top keep their edges while it dissolves.
+    stripes_lit = LitShare(shot, DrawRect{0, 0, 640, 36});
+  }
+  EXPECT_TRUE(repeats);
+  EXPECT_GT(stripes_lit, 0.2);
+  PostMessageW(saver, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(WaitForExit(), 0u);
+}
+
+TEST_F(FreshInstall, TheDialogPreviewsTheBuiltInSampleAndOkStoresTheDefault) {
+  Start(L"/c", folder_);
+  HWND dialog = nullptr;
+  for (int i = 0; i < 200 && dialog == nullptr; ++i) {
+    dialog = FindWindowW(L"#32770", L"MIRVAK Screen Saver 設定");
+    if (dialog == nullptr) Sleep(50);
+  }
+  ASSERT_NE(dialog, nullptr);
+  for (int i = 0; i < 200 && IsDlgButtonChecked(dialog, 1200) != BST_CHECKED; ++i) Sleep(20);
+  Sleep(300);
+  wchar_t size[64] = {};
+  GetDlgItemTextW(dialog, 1300, size, 64);
+  EXPECT_STREQ(size, L"640 x 480");
+  wchar_t path[MAX_PATH] = {};
+  GetDlgItemTextW(dialog, 1001, path, MAX_PATH);
+  EXPECT_STREQ(path, L"Sample.bmp");
+  EXPECT_EQ(FindWindowW(L"#32770", L"MirvakScrエラー"), nullptr);
+  // The frame shows the picture.
+  RECT frame{};
+  GetWindowRect(GetDlgItem(dialog, 1201), &frame);
+  ASSERT_GT(frame.right - frame.left, 20);
+  const ScreenShot shot = CaptureScreen();
+  std::vector<uint32_t> pixels;
+  for (int y = frame.top + 3; y < frame.bottom - 3; ++y) {
+    for (int x = frame.left + 3; x < frame.right - 3; ++x) pixels.push_back(shot.pixels[static_cast<size_t>(y) * shot.width + x]);
+  }
+  // An empty frame shows a colour or two; the dissolving sample shows many.
+  std::vector<uint32_t> colours = pixels;
+  std::sort(colours.begin(), colours.end());
+  EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 50);
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  const DWORD configured = WaitForExit();
+  HWND box = FindWindowW(L"#32770", L"MirvakScrエラー");
+  EXPECT_EQ(configured, 0u) << "box: " << (box != nullptr ? ::testing::PrintToString(ErrorBoxText(box)) : "none");
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MirvakSr.ini");
+  const std::string stored = testing::ReadWholeFile(testing::SettingsIniPath());
+  EXPECT_NE(stored.find("FilePath=Sample.bmp\r\n"), std::string::npos) << stored;
 }
 
 INSTANTIATE_TEST_SUITE_P(ViewModes, SaverLayout,
