@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "image/bmp_load.h"
+#include "image/picture_open.h"
 #include "saver/saver_settings.h"
 
 namespace mirvak {
