@@ -17,6 +17,10 @@ void ScalarGrayRampRow(const uint8_t* bytes, int32_t count, uint32_t flip, uint3
   compose_rows::GrayRampPixels(bytes, 0, count, flip, out);
 }
 
+void ScalarColourGather(const uint8_t* row, const int32_t* columns, int32_t count, uint32_t flip, uint32_t* out) {
+  compose_rows::GatherColourWords(row, columns, 0, count, flip, out);
+}
+
 void ScalarCopyRow(const uint32_t* from, int32_t count, uint32_t* out, bool) {
   std::memcpy(out, from, static_cast<size_t>(count) * sizeof(uint32_t));
 }
@@ -26,7 +30,7 @@ void NothingToFinish() {}
 }  // namespace
 
 const ComposeKernelSet kScalarComposeKernels = {"scalar", kSimdScalar, &ScalarColourRow, &ScalarGrayRampRow,
-                                                &ScalarCopyRow, &NothingToFinish};
+                                                &ScalarColourGather, &ScalarCopyRow, &NothingToFinish};
 
 const ComposeKernelSet* ComposeKernelsForLevel(int32_t level) {
   if (level < kSimdScalar || level > CpuSimdLevel()) return nullptr;

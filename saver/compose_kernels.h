@@ -16,6 +16,11 @@ namespace mirvak {
 using ColourRowFunction = void (*)(const uint8_t* bytes, int32_t count, uint32_t flip, uint32_t* out, bool stream);
 // Rows of 8-bit gray through the ramp table: out[i] = (bytes[i] * 0x010101) ^ flip.
 using GrayRampRowFunction = void (*)(const uint8_t* bytes, int32_t count, uint32_t flip, uint32_t* out, bool stream);
+// The 24-bit pixels at the given columns of a row: out[i] = the pixel at columns[i], ^ flip.
+// Each pixel is read as the word at its first byte, so every column + 1 must be inside
+// the row (the caller reads the row's last pixel itself).
+using ColourGatherFunction = void (*)(const uint8_t* row, const int32_t* columns, int32_t count, uint32_t flip,
+                                      uint32_t* out);
 // out[i] = from[i] for i < count; the two must not overlap.
 using CopyRowFunction = void (*)(const uint32_t* from, int32_t count, uint32_t* out, bool stream);
 
@@ -27,6 +32,7 @@ struct ComposeKernelSet {
   int32_t level;
   ColourRowFunction colour_row;
   GrayRampRowFunction gray_ramp_row;
+  ColourGatherFunction colour_gather;
   CopyRowFunction copy_row;
   void (*finish)();
 };
@@ -40,15 +46,17 @@ const ComposeKernelSet* ComposeKernelsForLevel(int32_t level);
 // The set ComposeStretched and ComposeTiles use, chosen on first use.
 const ComposeKernelSet& ActiveComposeKernels();
 
-// A composition that writes at least this many bytes of frame streams its stores: a
-// 1920 x 1080 frame (8.3 MB) does, a dialog preview's does not.
-constexpr int64_t kComposeStreamingBytes = int64_t{4} << 20;
+// A stretched draw that writes at least this many bytes of frame streams its stores. A
+// 1920 x 1080 frame (8.3 MB) stays in the last-level cache, where the transfer to the
+// screen reads it next, and streaming it measured slower; a 3840 x 2160 one (33 MB) does
+// not. Tiles never stream: their cells meet inside cache lines.
+constexpr int64_t kComposeStreamingBytes = int64_t{16} << 20;
 
-// ComposeStretched and ComposeTiles on the given set, streaming when the composition
-// writes at least streaming_bytes.
+// ComposeStretched on the given set, streaming when it writes at least streaming_bytes,
+// and ComposeTiles on the given set.
 void ComposeStretchedWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
                           const DibImage& image, uint32_t raster_operation, const DrawRect& to);
-void ComposeTilesWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
-                      const DibImage& image, uint32_t raster_operation, bool checkerboard);
+void ComposeTilesWith(const ComposeKernelSet& kernels, const FrameBuffer& frame, const DibImage& image,
+                      uint32_t raster_operation, bool checkerboard);
 
 }  // namespace mirvak

@@ -82,6 +82,11 @@ void Sse2GrayRampRow(const uint8_t* bytes, int32_t count, uint32_t flip, uint32_
   GrayRampPixels(bytes, i, count, flip, out);
 }
 
+// SSE2 has no gather: the pixels are read word by word.
+void Sse2ColourGather(const uint8_t* row, const int32_t* columns, int32_t count, uint32_t flip, uint32_t* out) {
+  compose_rows::GatherColourWords(row, columns, 0, count, flip, out);
+}
+
 void Sse2CopyRow(const uint32_t* from, int32_t count, uint32_t* out, bool stream) {
   if (!stream) {
     std::memcpy(out, from, static_cast<size_t>(count) * sizeof(uint32_t));
@@ -102,7 +107,8 @@ void Sse2Finish() { _mm_sfence(); }
 
 }  // namespace
 
-const ComposeKernelSet kSse2ComposeKernels = {"sse2", kSimdSse2, &Sse2ColourRow, &Sse2GrayRampRow, &Sse2CopyRow,
+const ComposeKernelSet kSse2ComposeKernels = {"sse2", kSimdSse2, &Sse2ColourRow, &Sse2GrayRampRow, &Sse2ColourGather,
+                                              &Sse2CopyRow,
                                               &Sse2Finish};
 
 }  // namespace mirvak

@@ -41,6 +41,17 @@ inline void GrayRampPixels(const uint8_t* bytes, int32_t first, int32_t count, u
   for (int32_t i = first; i < count; ++i) out[i] = (bytes[i] * 0x010101u) ^ flip;
 }
 
+// The 24-bit pixels at columns[first] .. columns[count - 1], each as the word at its
+// first byte: every column + 1 must be inside the row.
+inline void GatherColourWords(const uint8_t* row, const int32_t* columns, int32_t first, int32_t count,
+                              uint32_t flip, uint32_t* out) {
+  for (int32_t i = first; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, row + 3 * static_cast<ptrdiff_t>(columns[i]), sizeof word);
+    out[i] = (word & kColourBits) ^ flip;
+  }
+}
+
 // The pixels before the first one whose address is a multiple of alignment bytes, at
 // most count.
 inline int32_t HeadPixels(const uint32_t* out, int32_t count, uintptr_t alignment) {

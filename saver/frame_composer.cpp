@@ -66,23 +66,21 @@ class RowReader {
     }
   }
 
-  // The pixels at the given columns of the row into out.
+  // Bytes per pixel; 0 for two-level rows, whose bytes hold eight pixels each.
+  int32_t BytesPerPixel() const { return kind_ == kPixelColour ? 3 : kind_ == kPixelGray ? 1 : 0; }
+
+  // The pixels at the given columns of the row into out. The columns never decrease, so
+  // only the last ones can be the row's last pixel, which has no next pixel to read its
+  // word with: the word could reach past the block.
   void Gather(const uint8_t* row, const int32_t* columns, int32_t count, uint32_t* out) const {
     switch (kind_) {
-      case kPixelColour:
-        for (int32_t i = 0; i < count; ++i) {
-          const uint8_t* p = row + 3 * static_cast<ptrdiff_t>(columns[i]);
-          // One word holds the pixel and the next one's blue byte; the last column
-          // has no next pixel, and its word could reach past the block.
-          if (columns[i] + 1 < width_) {
-            uint32_t word;
-            std::memcpy(&word, p, sizeof word);
-            out[i] = (word & kColourBits) ^ flip_;
-          } else {
-            out[i] = ColourAt(p) ^ flip_;
-          }
-        }
+      case kPixelColour: {
+        int32_t words = count;
+        while (words > 0 && columns[words - 1] + 1 >= width_) --words;
+        kernels_.colour_gather(row, columns, words, flip_, out);
+        for (int32_t i = words; i < count; ++i) out[i] = ColourAt(row + 3 * static_cast<ptrdiff_t>(columns[i])) ^ flip_;
         break;
+      }
       case kPixelGray:
         for (int32_t i = 0; i < count; ++i) out[i] = table_[row[columns[i]]];
         break;
@@ -104,6 +102,12 @@ class RowReader {
   uint32_t table_[256] = {};
   bool gray_ramp_ = false;
 };
+
+// Asks for the bytes of columns first .. last of a row to be brought into the caches.
+void PrefetchColumns(int32_t bytes_per_pixel, const uint8_t* row, int32_t first, int32_t last) {
+  const uint8_t* end = row + static_cast<ptrdiff_t>(last + 1) * bytes_per_pixel;
+  for (const uint8_t* p = row + static_cast<ptrdiff_t>(first) * bytes_per_pixel; p < end; p += 64) __builtin_prefetch(p);
+}
 
 // The part of [start, start + length) inside [0, limit), as a first and an end.
 struct Span1D {
@@ -168,7 +172,7 @@ void ComposeStretched(const FrameBuffer& frame, const DibImage& image, uint32_t 
 
 void ComposeTiles(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,
                   bool checkerboard) {
-  ComposeTilesWith(ActiveComposeKernels(), kComposeStreamingBytes, frame, image, raster_operation, checkerboard);
+  ComposeTilesWith(ActiveComposeKernels(), frame, image, raster_operation, checkerboard);
 }
 
 void ComposeStretchedWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
@@ -208,6 +212,12 @@ void ComposeStretchedWith(const ComposeKernelSet& kernels, int64_t streaming_byt
       if (source_columns.empty()) {
         reader.Span(row, columns.first - to.x, count, line.data(), false);
       } else {
+        // A shrunk picture's rows are read apart, each from memory: the next one is
+        // fetched while this one is gathered.
+        if (y + 1 < rows.end && reader.BytesPerPixel() > 0) {
+          const int32_t next_row = StretchSourceRow(static_cast<int64_t>(y) + 1 - to.y, image.Height(), to.height);
+          PrefetchColumns(reader.BytesPerPixel(), PictureRow(image, next_row), source_columns.front(), source_columns.back());
+        }
         reader.Gather(row, source_columns.data(), count, line.data());
       }
       previous_source_row = source_row;
@@ -217,14 +227,13 @@ void ComposeStretchedWith(const ComposeKernelSet& kernels, int64_t streaming_byt
   if (stream) kernels.finish();
 }
 
-void ComposeTilesWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
-                      const DibImage& image, uint32_t raster_operation, bool checkerboard) {
+void ComposeTilesWith(const ComposeKernelSet& kernels, const FrameBuffer& frame, const DibImage& image,
+                      uint32_t raster_operation, bool checkerboard) {
   if (!Drawable(frame, image)) return;
   const RowReader reader(kernels, image, raster_operation);
   const int64_t w = image.Width();
   const int64_t h = image.Height();
   const int64_t step = checkerboard ? 2 * w : w;
-  const bool stream = static_cast<int64_t>(frame.width) * frame.height * 4 / (checkerboard ? 2 : 1) >= streaming_bytes;
   // The row of the first cell is made here once and copied to every cell of the row.
   std::vector<uint32_t> line(static_cast<size_t>(std::min<int64_t>(w, frame.width)));
   for (int32_t y = 0; y < frame.height; ++y) {
@@ -236,16 +245,15 @@ void ComposeTilesWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, 
     const int32_t first_count = static_cast<int32_t>(std::min<int64_t>(w, frame.width - first_x));
     if (first_x + step >= frame.width) {
       // One cell in this row: straight into the frame.
-      reader.Span(PictureRow(image, source_row), 0, first_count, row_out + first_x, stream);
+      reader.Span(PictureRow(image, source_row), 0, first_count, row_out + first_x, false);
       continue;
     }
     reader.Span(PictureRow(image, source_row), 0, first_count, line.data(), false);
     for (int64_t x = first_x; x < frame.width; x += step) {
       const auto cell_count = static_cast<int32_t>(std::min<int64_t>(w, frame.width - x));
-      kernels.copy_row(line.data(), cell_count, row_out + x, stream);
+      kernels.copy_row(line.data(), cell_count, row_out + x, false);
     }
   }
-  if (stream) kernels.finish();
 }
 
 void ComposeStretchedReference(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,

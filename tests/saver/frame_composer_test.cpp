@@ -228,10 +228,14 @@ TEST(ComposeKernels, RowsOfEveryLengthMatchTheirFormula) {
           for (bool stream : {false, true}) {
             // 64 guard pixels, so the row can start at any 4-byte offset in a 32-byte line.
             std::vector<uint32_t> colour_out(static_cast<size_t>(count) + 72, kGuard);
-            std::vector<uint32_t> gray_out(colour_out), copy_out(colour_out);
+            std::vector<uint32_t> gray_out(colour_out), copy_out(colour_out), gather_out(colour_out);
             set->colour_row(colour.data(), count, flip, colour_out.data() + 32 + offset, stream);
             set->gray_ramp_row(gray.data(), count, flip, gray_out.data() + 32 + offset, stream);
             set->copy_row(pixels.data(), count, copy_out.data() + 32 + offset, stream);
+            // Columns in any order, each with a next pixel in the row.
+            std::vector<int32_t> columns(static_cast<size_t>(count));
+            for (int32_t i = 0; i < count; ++i) columns[static_cast<size_t>(i)] = count < 2 ? 0 : (i * 7 + 3) % (count - 1);
+            if (count >= 2) set->colour_gather(colour.data(), columns.data(), count, flip, gather_out.data() + 32 + offset);
             set->finish();
             for (int32_t i = 0; i < count + 72; ++i) {
               const int32_t x = i - 32 - offset;
@@ -240,6 +244,7 @@ TEST(ComposeKernels, RowsOfEveryLengthMatchTheirFormula) {
                 ASSERT_EQ(colour_out[at], kGuard) << set->name << " colour row " << count << " wrote " << x;
                 ASSERT_EQ(gray_out[at], kGuard) << set->name << " gray row " << count << " wrote " << x;
                 ASSERT_EQ(copy_out[at], kGuard) << set->name << " copy row " << count << " wrote " << x;
+                ASSERT_EQ(gather_out[at], kGuard) << set->name << " gather " << count << " wrote " << x;
                 continue;
               }
               const uint8_t* p = colour.data() + 3 * x;
@@ -249,6 +254,11 @@ TEST(ComposeKernels, RowsOfEveryLengthMatchTheirFormula) {
                   << set->name << " colour row " << count << " pixel " << x << " offset " << offset << " stream " << stream;
               ASSERT_EQ(gray_out[at], (level | level << 8 | level << 16) ^ flip)
                   << set->name << " gray row " << count << " pixel " << x << " offset " << offset << " stream " << stream;
+              if (count >= 2) {
+                const uint8_t* q = colour.data() + 3 * columns[static_cast<size_t>(x)];
+                const uint32_t gathered = q[0] | (q[1] << 8) | (static_cast<uint32_t>(q[2]) << 16);
+                ASSERT_EQ(gather_out[at], gathered ^ flip) << set->name << " gather " << count << " pixel " << x;
+              }
               ASSERT_EQ(copy_out[at], pixels[static_cast<size_t>(x)])
                   << set->name << " copy row " << count << " pixel " << x << " offset " << offset << " stream " << stream;
             }
@@ -301,7 +311,7 @@ TEST(FrameComposer, EveryKernelSetIsBitIdenticalToTheReference) {
           }
           for (bool grid : {false, true}) {
             TestFrame fast(frame_width, frame_height, frame_stride), plain(frame_width, frame_height, frame_stride);
-            ComposeTilesWith(*set, streaming_bytes, fast.frame, picture, rop, grid);
+            ComposeTilesWith(*set, fast.frame, picture, rop, grid);
             ComposeTilesReference(plain.frame, picture, rop, grid);
             ASSERT_EQ(fast.pixels, plain.pixels) << label() << " tiles, grid " << grid;
           }
