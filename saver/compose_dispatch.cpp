@@ -22,6 +22,7 @@ void ScalarColourGather(const uint8_t* row, const int32_t* columns, int32_t coun
 }
 
 void ScalarCopyRow(const uint32_t* from, int32_t count, uint32_t* out, bool) {
+  if (count <= 0) return;
   std::memcpy(out, from, static_cast<size_t>(count) * sizeof(uint32_t));
 }
 

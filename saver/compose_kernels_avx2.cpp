@@ -93,6 +93,7 @@ void Avx2ColourGather(const uint8_t* row, const int32_t* columns, int32_t count,
 }
 
 void Avx2CopyRow(const uint32_t* from, int32_t count, uint32_t* out, bool stream) {
+  if (count <= 0) return;
   if (!stream) {
     std::memcpy(out, from, static_cast<size_t>(count) * sizeof(uint32_t));
     return;
