@@ -26,17 +26,13 @@ void Store(uint32_t* out, __m128i v, bool stream) {
   }
 }
 
-// Pixels 0-3 from bytes 0-11 of bgr: pixel k's three bytes move up by k to lane k, the
-// lane's top byte zero.
+// Pixels 0-3 from bytes 0-11 of bgr: pixels 2 and 3 moved to the upper half, then in each
+// half the second pixel of the two moved up one byte into its lane, the top bytes zero.
 __m128i ExpandFour(__m128i bgr) {
-  const __m128i lane0 = _mm_setr_epi32(0x00FFFFFF, 0, 0, 0);
-  const __m128i lane1 = _mm_setr_epi32(0, 0x00FFFFFF, 0, 0);
-  const __m128i lane2 = _mm_setr_epi32(0, 0, 0x00FFFFFF, 0);
-  const __m128i lane3 = _mm_setr_epi32(0, 0, 0, 0x00FFFFFF);
-  const __m128i low = _mm_or_si128(_mm_and_si128(bgr, lane0), _mm_and_si128(_mm_slli_si128(bgr, 1), lane1));
-  const __m128i high =
-      _mm_or_si128(_mm_and_si128(_mm_slli_si128(bgr, 2), lane2), _mm_and_si128(_mm_slli_si128(bgr, 3), lane3));
-  return _mm_or_si128(low, high);
+  const __m128i first = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i second = _mm_set_epi32(0x00FFFFFF, 0, 0x00FFFFFF, 0);
+  const __m128i pairs = _mm_unpacklo_epi64(bgr, _mm_srli_si128(bgr, 6));
+  return _mm_or_si128(_mm_and_si128(pairs, first), _mm_and_si128(_mm_slli_epi64(pairs, 8), second));
 }
 
 // Sixteen pixels at a time from three loads of exactly their 48 bytes.
