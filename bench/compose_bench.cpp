@@ -31,11 +31,17 @@ void CopyBenchmark(benchmark::State& state) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e-6;
+    for (const Run& run : runs) milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();  // in the unit set: ms
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> milliseconds;
 };
+
+// A run's milliseconds, or 0 when it was not run (filtered out).
+double Find(const RatioReporter& reporter, const std::string& name) {
+  const auto found = reporter.milliseconds.find(name);
+  return found == reporter.milliseconds.end() ? 0.0 : found->second;
+}
 
 }  // namespace
 }  // namespace mirvak::bench
@@ -54,16 +60,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double memcpy_ms = reporter.milliseconds["memcpy_frame"];
+  const double memcpy_ms = Find(reporter, "memcpy_frame");
   std::printf("\nms per frame, / memcpy of the frame (%.3f ms), scalar / variant\n", memcpy_ms);
   for (const ComposeCase& c : kComposeCases) {
-    const double scalar_ms = reporter.milliseconds[std::string(c.name) + "/scalar"];
+    const double scalar_ms = Find(reporter, std::string(c.name) + "/scalar");
     for (const ComposeVariant& v : variants) {
       const std::string name = std::string(c.name) + "/" + v.name;
-      const auto found = reporter.milliseconds.find(name);
-      if (found == reporter.milliseconds.end() || memcpy_ms <= 0.0) continue;
-      std::printf("%-40s %9.3f %8.2fx %8.2fx\n", name.c_str(), found->second, found->second / memcpy_ms,
-                  scalar_ms / found->second);
+      const double ms = Find(reporter, name);
+      if (ms <= 0.0 || memcpy_ms <= 0.0) continue;
+      std::printf("%-40s %9.3f %8.2fx %8.2fx\n", name.c_str(), ms, ms / memcpy_ms, scalar_ms / ms);
     }
   }
   benchmark::Shutdown();
