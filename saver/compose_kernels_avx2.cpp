@@ -76,20 +76,10 @@ void Avx2GrayRampRow(const uint8_t* bytes, int32_t count, uint32_t flip, uint32_
   GrayRampPixels(bytes, i, count, flip, out);
 }
 
-// Eight pixels at a time, each read as the word at its first byte (byte offset three
-// times its column) and its top byte cleared.
+// The pixels are read word by word: vpgatherdd measured no faster here, a shrunk
+// picture's gather being bound by reading its rows from memory.
 void Avx2ColourGather(const uint8_t* row, const int32_t* columns, int32_t count, uint32_t flip, uint32_t* out) {
-  const __m256i flips = _mm256_set1_epi32(static_cast<int32_t>(flip));
-  const __m256i colour_bits = _mm256_set1_epi32(static_cast<int32_t>(compose_rows::kColourBits));
-  int32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i column = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
-    const __m256i offset = _mm256_add_epi32(column, _mm256_add_epi32(column, column));
-    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), offset, 1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_xor_si256(_mm256_and_si256(words, colour_bits), flips));
-  }
-  compose_rows::GatherColourWords(row, columns, i, count, flip, out);
+  compose_rows::GatherColourWords(row, columns, 0, count, flip, out);
 }
 
 void Avx2CopyRow(const uint32_t* from, int32_t count, uint32_t* out, bool stream) {
