@@ -1,5 +1,8 @@
 #include "saver/dialog_values.h"
 
+#include "image/picture_open.h"
+#include "saver/picture_folder.h"
+
 #include <cstdio>
 
 #include "saver/sample_picture.h"
@@ -56,7 +59,16 @@ OkWrite SettingsForOk(const DialogFields& fields, const SaverSettings& read_at_s
 }
 
 PictureCheck CheckPictureForOk(DibImage& working_image, const char* file_path) {
-  if (working_image.IsLoaded() == 0 && LoadPictureOrSample(&working_image, file_path) == 0) return kPictureUnreadable;
+  if (working_image.IsLoaded() != 0) return working_image.IsBilevel() != 0 ? kPictureTwoLevel : kPictureUsable;
+  if (IsPictureFolder(file_path)) {
+    // A folder passes when the saver has a picture of it to show.
+    switch (OpenFirstFolderPicture(file_path, true, working_image, nullptr)) {
+      case FolderPictureResult::kOpened: return kPictureUsable;
+      case FolderPictureResult::kAllTwoLevel: return kPictureTwoLevel;
+      default: return kPictureUnreadable;
+    }
+  }
+  if (LoadPictureOrSample(&working_image, file_path) == 0) return kPictureUnreadable;
   return working_image.IsBilevel() != 0 ? kPictureTwoLevel : kPictureUsable;
 }
 

@@ -83,9 +83,11 @@ enum PictureCheck : int32_t {
   kPictureTwoLevel = 2,    // a two-level picture, which the saver refuses
 };
 
-// OK's picture check on the working image: an empty working image is loaded from the
-// file path first (LoadPictureOrSample; it then keeps what was read); a two-level picture is refused
-// however it arrived, whether typed into the file field or read here.
+// OK's picture check on the working image: an empty working image is opened from the
+// file path first (LoadPictureOrSample; it then keeps what was read; for a folder, its
+// first picture the saver can show); a two-level picture is refused however it arrived,
+// whether typed into the file field or read here, and so is a folder whose readable
+// pictures are all two-level.
 PictureCheck CheckPictureForOk(DibImage& working_image, const char* file_path);
 
 // The size label: "%d x %d", width then height. text holds kPictureSizeTextCapacity bytes.

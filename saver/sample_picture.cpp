@@ -1,10 +1,13 @@
 // Every pixel of the sample is a function of its position and the picture's size alone.
 #include "saver/sample_picture.h"
 
+#include "image/picture_open.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "image/bmp_load.h"
+#include "image/picture_open.h"
 #include "saver/saver_settings.h"
 
 namespace mirvak {
@@ -97,8 +100,9 @@ int32_t DrawSamplePictureSized(DibImage* image, int32_t width, int32_t height) {
 }
 
 int32_t LoadPictureOrSample(DibImage* image, const char* path) {
-  const BmpLoadStatus status = LoadBmpFile(*image, path, nullptr);
-  if (status == BmpLoadStatus::kLoaded) return image->BlockSize();
+  PictureOpenReport report;
+  if (OpenPicture(path, image, &report) == 0) return image->BlockSize();
+  const BmpLoadStatus status = report.bmp.status;
   const bool not_there = status == BmpLoadStatus::kNotAFile || status == BmpLoadStatus::kCannotOpen;
   if (!not_there || path == nullptr || std::strcmp(path, kSettingKeys[kFilePathKey].default_text) != 0) return 0;
   return DrawSamplePicture(image);

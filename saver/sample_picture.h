@@ -20,10 +20,10 @@ int32_t DrawSamplePicture(DibImage* image);
 // The same drawing at another size (the shapes scale with it).
 int32_t DrawSamplePictureSized(DibImage* image, int32_t width, int32_t height);
 
-// Reads the BMP file at path into image, as LoadFromFile does; but when path is the
+// Opens the picture at path into image, as OpenPicture does; but when path is the
 // default "FilePath" ("Sample.bmp", which a fresh install does not ship) and no file of
 // that name can be opened, draws the built-in sample instead. Any other path, or a
-// "Sample.bmp" that opens but is not a picture we read, fails as LoadFromFile fails.
+// "Sample.bmp" that opens but is not a picture we read, fails as OpenPicture fails.
 // Returns the block size, or 0 with the image unchanged.
 int32_t LoadPictureOrSample(DibImage* image, const char* path);
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
+#include "image/picture_open.h"
 #include "saver/dialog_values.h"
 #include "saver/dissolve.h"
+#include "saver/picture_folder.h"
 #include "win32/error_box.h"
 #include "win32/picture_drawing.h"
 #include "saver/sample_picture.h"
@@ -104,8 +106,16 @@ void StartRestoreTimer(HWND dialog, const ConfigDialogState& s) {
   if (RunsRestoreTimer(s.restore_interval_ms)) SetTimer(dialog, kPreviewRestoreTimer, s.restore_interval_ms, nullptr);
 }
 
+// The picture the file field names, for the preview: the file's, or a folder's first
+// picture in name order. Two-level pictures are taken here, as the field always took
+// them. True when image holds it.
+bool OpenForPreview(const char* path, DibImage& image) {
+  if (IsPictureFolder(path)) return OpenFirstFolderPicture(path, false, image, nullptr) == FolderPictureResult::kOpened;
+  return LoadPictureOrSample(&image, path) != 0;
+}
+
 void OnFileFieldChanged(HWND dialog, ConfigDialogState& s) {
-  if (ReadFileField(dialog, s.file_path) == kPathConverted && LoadPictureOrSample(&s.loaded_image, s.file_path) != 0) {
+  if (ReadFileField(dialog, s.file_path) == kPathConverted && OpenForPreview(s.file_path, s.loaded_image)) {
     s.working_image.CopyFrom(s.loaded_image);
     char size[kPictureSizeTextCapacity];
     FormatPictureSize(s.loaded_image.Width(), s.loaded_image.Height(), size);
@@ -317,7 +327,9 @@ int ChooseBitmapFile(HWND owner, char* path) {
   std::memset(&request, 0, sizeof request);
   request.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
   request.hwndOwner = owner;
-  request.lpstrFilter = L"ビットマップ(*.bmp)\0*.bmp\0";
+  request.lpstrFilter =
+      L"画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff)\0*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff\0"
+      L"ビットマップ(*.bmp)\0*.bmp\0";
   request.lpstrFile = chosen;
   request.nMaxFile = kFilePathCapacity;
   request.lpstrInitialDir = folder;

@@ -9,7 +9,9 @@
 #include <ctime>
 #include <vector>
 
+#include "image/picture_open.h"
 #include "saver/dissolve.h"
+#include "saver/picture_folder.h"
 #include "saver/saver_animation.h"
 #include "win32/error_box.h"
 #include "win32/picture_drawing.h"
@@ -26,6 +28,9 @@ namespace {
 // pictures, the method, the motion) and the frame it is composed into.
 struct SaverWindowState {
   SaverAnimation animation;
+  // When "FilePath" names a folder: its pictures, one per restore.
+  bool folder_mode = false;
+  FolderPlaylist playlist;
   ScreenFrame screen;
   // The grid's cells as a clip region, kept for the picture and window size it was
   // made for.
@@ -73,7 +78,10 @@ int OnCreate(HWND hwnd, SaverWindowState& s) {
 
   // hMainWindow is still null here, so the box has no owner window.
   DibImage picture;
-  if (LoadImageReporting(hMainWindow, &picture, settings.file_path) != 0) {
+  s.folder_mode = IsPictureFolder(settings.file_path);
+  const int failed = s.folder_mode ? OpenFolderReporting(hMainWindow, &s.playlist, &picture, settings.file_path)
+                                   : LoadImageReporting(hMainWindow, &picture, settings.file_path);
+  if (failed != 0) {
     PostQuitMessage(0);
     return 1;
   }
@@ -164,10 +172,22 @@ void OnTimerByGdi(HDC dc, SaverAnimation& a, WPARAM timer) {
   }
 }
 
+// A folder's restore shows its next picture: it becomes the loaded one before the
+// restore copies it. A folder left with one picture keeps the one it has; a file that
+// can no longer be opened is skipped, and when none is left the picture stays.
+void TakeNextFolderPicture(SaverWindowState& s) {
+  if (!s.folder_mode || PlaylistRemaining(s.playlist) <= 1) return;
+  DibImage next;
+  if (OpenNextFolderPicture(s.playlist, true, next, nullptr, nullptr) == FolderPictureResult::kOpened) {
+    s.animation.loaded_image.MoveFrom(next);
+  }
+}
+
 // Every timer draws; the dissolve timer then steps, the restore timer restores.
 void OnTimer(HWND hwnd, SaverWindowState& s, WPARAM timer) {
   HDC dc = GetDC(hwnd);
   if (dc == nullptr) return;
+  if (timer == kRestoreTimer) TakeNextFolderPicture(s);
   if (s.screen.memory == nullptr) {
     OnTimerByGdi(dc, s.animation, timer);
   } else {
@@ -181,6 +201,10 @@ void OnTimer(HWND hwnd, SaverWindowState& s, WPARAM timer) {
       ComposeSaverFrame(s.animation, s.screen.frame);
     }
     Present(dc, s, blacked_out);
+  }
+  // The moving picture of a new size starts inside the range of its bounce.
+  if (timer == kRestoreTimer && s.folder_mode) {
+    ResizeSaverAnimation(s.animation, s.animation.frame_width, s.animation.frame_height);
   }
   ReleaseDC(hwnd, dc);
 }
@@ -206,6 +230,20 @@ int LoadImageReporting(HWND owner, DibImage* image, const char* path) {
     return 1;
   }
   return 0;
+}
+
+int OpenFolderReporting(HWND owner, FolderPlaylist* playlist, DibImage* image, const char* folder) {
+  StartPlaylist(*playlist, ListPictureFiles(folder), static_cast<uint32_t>(std::time(nullptr)));
+  switch (OpenNextFolderPicture(*playlist, true, *image, nullptr, nullptr)) {
+    case FolderPictureResult::kOpened:
+      return 0;
+    case FolderPictureResult::kAllTwoLevel:
+      ShowErrorBox(owner, "2値画像には対応していません。");
+      return 1;
+    default:
+      ShowErrorBox(owner, "イメージファイルを開けません");
+      return 1;
+  }
 }
 
 }  // namespace mirvak

@@ -292,7 +292,14 @@ TEST_F(ConfigDialog, TypingAPathLetterByLetterLoadsAsSoonAsItNamesABitmap) {
   });
   Run();
   ASSERT_EQ(sizes.size(), Wide(path).size() + 1);
-  for (size_t i = 0; i + 2 < sizes.size(); ++i) EXPECT_EQ(sizes[i], L"") << "after " << i + 1 << " letters";
+  // A prefix that names a folder shows that folder's first picture (the folder as the
+  // picture); every other prefix names nothing.
+  const std::wstring wide_path = Wide(path);
+  for (size_t i = 0; i + 2 < sizes.size(); ++i) {
+    const DWORD attributes = GetFileAttributesW(wide_path.substr(0, i + 1).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    EXPECT_EQ(sizes[i], L"") << "after " << i + 1 << " letters";
+  }
   EXPECT_EQ(sizes[sizes.size() - 2], L"40 x 20") << "the whole name";
   EXPECT_EQ(sizes.back(), L"") << "a letter more";
   EXPECT_EQ(size_after_back, L"40 x 20");
@@ -724,6 +731,68 @@ HWND FindOpenDialog(HWND owner) {
   return nullptr;
 }
 
+// The photo fixtures (tests/pictures) by their full Windows path.
+std::string FixtureFullPath(const char* name) {
+  const char* folder = std::getenv("MIRVAK_PICTURE_FIXTURES");
+  const std::string path = std::string(folder != nullptr ? folder : "../../picture-fixtures") + "/" + name;
+  char full[MAX_PATH];
+  GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  return full;
+}
+
+TEST_F(ConfigDialog, PhotosAndFoldersShowInThePreviewWithTheirSizeAndPassOk) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folder = std::string(temp) + "mirvak_dialog_photos";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  // In name order the folder's first picture that opens is b-gray.png (24 x 16).
+  const std::string copies[][2] = {{"colour-cut.jpg", "a-cut.jpg"}, {"gray.png", "b-gray.png"},
+                                   {"photo.jpg", "c-photo.jpg"}};
+  for (const auto& copy : copies) {
+    const std::string target = folder + "\\" + copy[1];
+    ASSERT_TRUE(CopyFileA(FixtureFullPath(copy[0].c_str()).c_str(), target.c_str(), FALSE)) << copy[0];
+    files_.push_back(target);
+  }
+  WriteIni("FilePath=C:\\no\\such\\picture.bmp\r\n");
+  std::vector<std::wstring> sizes;
+  std::vector<int> preview_lit;
+  const auto note = [&] {
+    sizes.push_back(ItemText(dialog_, IDC_PICTURE_SIZE));
+    Tick(kPreviewDissolveTimer);
+    int width = 0;
+    int height = 0;
+    const std::vector<uint32_t> pixels =
+        testing::ReadClientPixels(GetDlgItem(dialog_, IDC_PREVIEW_FRAME), &width, &height);
+    int lit = 0;
+    for (const uint32_t p : pixels) lit += (p & 0xFFFFFF) != 0;
+    preview_lit.push_back(lit);
+  };
+  Driver().Then([&] {
+    SetPath(FixtureFullPath("photo.png"));
+    note();
+    SetPath(FixtureFullPath("orient6.jpg"));
+    note();
+    SetPath(FixtureFullPath("colour-cut.png"));
+    note();
+    SetPath(folder);
+    note();
+    Click(IDOK);
+    return true;
+  });
+  Run();
+  const std::string ini = IniBytes();
+  RemoveDirectoryA(folder.c_str());
+  ASSERT_EQ(sizes.size(), 4u);
+  EXPECT_EQ(sizes[0], L"640 x 480");
+  EXPECT_EQ(sizes[1], L"24 x 16") << "stored 16 x 24, its EXIF orientation turns it upright";
+  EXPECT_EQ(sizes[2], L"");
+  EXPECT_EQ(sizes[3], L"24 x 16");
+  EXPECT_GT(preview_lit[0], 0);
+  EXPECT_GT(preview_lit[1], 0);
+  EXPECT_GT(preview_lit[3], 0);
+  EXPECT_NE(ini.find("FilePath=" + folder + "\r\n"), std::string::npos) << "OK stored the folder";
+}
+
 constexpr int kFileTypeCombo = 0x470;  // cmb1
 constexpr int kFileNameEdit = 0x480;   // edt1
 constexpr int kFileNameCombo = 0x47C;  // cmb13
@@ -742,7 +811,8 @@ TEST_F(ConfigDialog, BrowseOpensTheBitmapDialogInTheFilesFolderAndTakesItsChoice
   files_.push_back(first);
   files_.push_back(second);
   WriteIni("FilePath=" + first + "\r\n");
-  std::wstring filter, open_folder, chosen;
+  std::wstring filter, second_filter, open_folder, chosen;
+  LRESULT filter_count = 0;
   Driver().Then([&] {
     Click(IDC_BROWSE);
     return true;
@@ -751,6 +821,13 @@ TEST_F(ConfigDialog, BrowseOpensTheBitmapDialogInTheFilesFolderAndTakesItsChoice
     HWND open = FindOpenDialog(dialog_);
     if (open == nullptr) return false;
     filter = ItemText(open, kFileTypeCombo);
+    HWND types = GetDlgItem(open, kFileTypeCombo);
+    filter_count = SendMessageW(types, CB_GETCOUNT, 0, 0);
+    wchar_t second_text[128] = {};
+    if (filter_count > 1 && SendMessageW(types, CB_GETLBTEXTLEN, 1, 0) < 128) {
+      SendMessageW(types, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(second_text));
+    }
+    second_filter = second_text;
     wchar_t path[MAX_PATH] = {};
     SendMessageW(open, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
     open_folder = path;
@@ -771,7 +848,10 @@ TEST_F(ConfigDialog, BrowseOpensTheBitmapDialogInTheFilesFolderAndTakesItsChoice
   });
   Run();
   RemoveDirectoryA(folder.c_str());
-  EXPECT_EQ(filter, L"ビットマップ(*.bmp)");
+  // Every picture the opener reads first, the bitmaps alone second.
+  EXPECT_EQ(filter, L"画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff)");
+  EXPECT_EQ(filter_count, 2);
+  EXPECT_EQ(second_filter, L"ビットマップ(*.bmp)");
   EXPECT_EQ(CompareStringOrdinal(open_folder.c_str(), -1, Wide(folder).c_str(), -1, TRUE), CSTR_EQUAL)
       << "the dialog opened in the current file's folder";
   EXPECT_EQ(CompareStringOrdinal(chosen.c_str(), -1, Wide(second).c_str(), -1, TRUE), CSTR_EQUAL);

@@ -396,7 +396,9 @@ TEST(ScrFile, IsA32BitGuiProgramImportingOnlySystemDlls) {
   const Imports imports = ReadImports(pe, &machine, &subsystem);
   EXPECT_EQ(machine, 0x014C);  // i386
   EXPECT_EQ(subsystem, 2);     // Windows GUI
-  const char* allowed[] = {"KERNEL32.dll", "USER32.dll", "GDI32.dll", "COMDLG32.dll", "WINMM.dll", "msvcrt.dll"};
+  // ole32 for the Windows Imaging Component, which opens every picture but a plain BMP.
+  const char* allowed[] = {"KERNEL32.dll", "USER32.dll", "GDI32.dll", "COMDLG32.dll", "WINMM.dll", "msvcrt.dll",
+                           "ole32.dll"};
   ASSERT_FALSE(imports.dlls.empty());
   for (const std::string& dll : imports.dlls) {
     bool known = false;
@@ -406,6 +408,7 @@ TEST(ScrFile, IsA32BitGuiProgramImportingOnlySystemDlls) {
     EXPECT_TRUE(known) << dll;
   }
   EXPECT_NE(std::find(imports.functions.begin(), imports.functions.end(), "DialogBoxParamW"), imports.functions.end());
+  EXPECT_NE(std::find(imports.functions.begin(), imports.functions.end(), "CoCreateInstance"), imports.functions.end());
   // The saver never keeps the display awake and never moves or injects input.
   const char* forbidden[] = {"SetThreadExecutionState", "SetCursorPos", "ClipCursor", "SendInput",
                              "mouse_event", "keybd_event", "PowerSetRequest"};

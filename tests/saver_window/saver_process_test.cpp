@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -155,6 +157,107 @@ TEST_F(SaverProcessTest, ReadablePictureRunsFullScreenUntilAKey) {
   EXPECT_EQ(WaitForSingleObject(process_.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
   PostMessageW(saver, WM_KEYDOWN, 'A', 0);
   EXPECT_EQ(WaitForExit(), 0u);
+}
+
+// The photo fixtures (tests/pictures) by their full Windows path.
+std::string FixtureFullPath(const char* name) {
+  const char* folder = std::getenv("MIRVAK_PICTURE_FIXTURES");
+  const std::string path = std::string(folder != nullptr ? folder : "../../picture-fixtures") + "/" + name;
+  char full[MAX_PATH];
+  GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  return full;
+}
+
+// A picture of a few ticks ago still lights the middle of the screen (the fitted photo's
+// edges), with no box.
+bool ScreenCentreLit() {
+  HDC screen = GetDC(nullptr);
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  int lit = 0;
+  for (int y = height / 4; y < 3 * height / 4; y += 3) {
+    for (int x = width / 4; x < 3 * width / 4; x += 3) lit += (GetPixel(screen, x, y) & 0xFFFFFF) != 0;
+  }
+  ReleaseDC(nullptr, screen);
+  return lit > 0;
+}
+
+class SaverPhotos : public SaverProcessTest {
+ protected:
+  void TearDown() override {
+    for (const std::string& file : folder_files_) DeleteFileA(file.c_str());
+    if (!folder_.empty()) RemoveDirectoryA(folder_.c_str());
+    SaverProcessTest::TearDown();
+  }
+  // A folder of copies of the named fixtures, which "FilePath" then names.
+  void UseFolder(std::initializer_list<const char*> names) {
+    char full[MAX_PATH];
+    GetFullPathNameA("saver_photo_folder", MAX_PATH, full, nullptr);
+    folder_ = full;
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    for (const char* name : names) {
+      const std::string copy = folder_ + "\\" + name;
+      ASSERT_TRUE(CopyFileA(FixtureFullPath(name).c_str(), copy.c_str(), FALSE)) << name;
+      folder_files_.push_back(copy);
+    }
+    testing::WriteSaverSetting("FilePath", folder_);
+  }
+  void RunsUntilAKey() {
+    Start(L"/s");
+    const HWND saver = WaitForSaverWindow();
+    ASSERT_NE(saver, nullptr);
+    Sleep(1500);
+    EXPECT_EQ(FindWindowW(L"#32770", L"MirvakScrエラー"), nullptr);
+    EXPECT_TRUE(ScreenCentreLit()) << "the photo shows";
+    EXPECT_EQ(WaitForSingleObject(process_.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
+    PostMessageW(saver, WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(WaitForExit(), 0u);
+  }
+
+  std::string folder_;
+  std::vector<std::string> folder_files_;
+};
+
+TEST_F(SaverPhotos, AJpegAndAPngRunFitted) {
+  for (const char* name : {"photo.jpg", "photo.png", "orient6.jpg"}) {
+    SCOPED_TRACE(name);
+    testing::WriteSaverSetting("FilePath", FixtureFullPath(name));
+    testing::WriteSaverSetting("ViewMode", "0");
+    RunsUntilAKey();
+    CloseHandle(process_.hProcess);
+    CloseHandle(process_.hThread);
+    process_ = PROCESS_INFORMATION{};
+  }
+}
+
+TEST_F(SaverPhotos, AFolderShowsItsPicturesOnePerRestore) {
+  UseFolder({"photo.jpg", "photo.png", "colour.gif", "colour-cut.jpg"});
+  testing::WriteSaverSetting("ViewMode", "0");
+  testing::WriteSaverSetting("TimeOut", "400");
+  RunsUntilAKey();
+}
+
+TEST_F(SaverPhotos, DamagedPhotosAndFoldersWithoutAShowablePictureGetTheBox) {
+  testing::WriteSaverSetting("FilePath", FixtureFullPath("colour-cut.jpg"));
+  Start(L"/s");
+  ExpectRefusalEndingTheSaver(L"イメージファイルを開けません");
+  CloseHandle(process_.hProcess);
+  CloseHandle(process_.hThread);
+  process_ = PROCESS_INFORMATION{};
+
+  UseFolder({"colour-cut.png", "not-a-picture.png"});
+  Start(L"/s");
+  ExpectRefusalEndingTheSaver(L"イメージファイルを開けません");
+}
+
+TEST_F(SaverPhotos, AFolderOfTwoLevelPicturesGetsTheTwoLevelBox) {
+  DibImage bilevel;
+  ASSERT_GT(bilevel.Create(17, 9, kPixelBilevel), 0);
+  UseFolder({});
+  const std::string path = folder_ + "\\two-level.bmp";
+  ASSERT_EQ(SaveBmp(bilevel.Block(), bilevel.BlockSize(), path.c_str()), 1);
+  folder_files_.push_back(path);
+  Start(L"/s");
+  ExpectRefusalEndingTheSaver(L"2値画像には対応していません。");
 }
 
 // What the whole screen shows, 0x00RRGGBB, top row first.

@@ -227,7 +227,7 @@ TEST_F(MirvakProcess, InfoDescribesTakenFilesAndNamesTheReasonForRefusedOnes) {
   ASSERT_TRUE(WriteFileBytes(In("good.bmp"), BuildBmp(good)));
   ProgramRun run = RunMirvak({"info", In("good.bmp")});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out, In("good.bmp") + ": 5 x 3, 8-bit file, gray, converted; mended: top-down rows, "
+  EXPECT_EQ(run.out, In("good.bmp") + ": 5 x 3, 8-bit BMP file, gray, converted; mended: top-down rows, "
                                        "short colour table (3 of 256 entries), offset to the pixels\n");
   EXPECT_EQ(run.err, "");
 
@@ -244,14 +244,11 @@ TEST_F(MirvakProcess, InfoDescribesTakenFilesAndNamesTheReasonForRefusedOnes) {
     return BuildBmp(f);
   };
   const struct { const char* name; std::vector<uint8_t> bytes; const char* reason; } refused[] = {
-      {"png.bmp", {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'}, "not a BMP file"},
+      // By its signature a PNG, whatever its name.
+      {"png.bmp", {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'},
+       "PNG file with a damaged or cut-off header"},
       {"tiny.bmp", {'B', 'M', 0, 0}, "not a BMP file (too short for a file header)"},
       {"header.bmp", std::vector<uint8_t>(base.begin(), base.begin() + 40), "the file ends inside its header"},
-      {"v5.bmp", with([](BmpFile& f) { f.info_size = 124; }),
-       "only BMP files with the 40-byte BITMAPINFOHEADER are supported"},
-      {"rle.bmp", with([](BmpFile& f) { f.compression = 1; }), "compressed BMP files are not supported"},
-      {"deep.bmp", with([](BmpFile& f) { f.bit_count = 32; }),
-       "32-bit pixels are not supported (only 1, 4, 8, 16 and 24)"},
       {"short.bmp", std::vector<uint8_t>(base.begin(), base.end() - 1), "the file ends before its pixels"},
       {"wide.bmp", with([](BmpFile& f) { f.width = -9; }), "the picture's width is not positive"},
       {"flat.bmp", with([](BmpFile& f) { f.height = 0; }), "the picture's height is 0"},
@@ -274,13 +271,13 @@ TEST_F(MirvakProcess, InfoDescribesTakenFilesAndNamesTheReasonForRefusedOnes) {
   EXPECT_EQ(ReadFileBytes(In("never.bmp")).size(), 0u);
 
   // Several files: each taken one described, each refused one reported, status 2.
-  run = RunMirvak({"info", "--json", In("standard.bmp"), In("rle.bmp")});
+  run = RunMirvak({"info", "--json", In("standard.bmp"), In("flat.bmp")});
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.out, "{\"file\":\"" + In("standard.bmp") +
-                         "\",\"width\":9,\"height\":7,\"bit_count\":24,\"kind\":\"colour\",\"pixels\":\"taken "
-                         "in place\",\"mended\":[]}\n{\"file\":\"" + In("rle.bmp") +
-                         "\",\"error\":\"compressed BMP files are not supported\"}\n");
-  EXPECT_EQ(run.err, "mirvak: " + In("rle.bmp") + ": compressed BMP files are not supported\n");
+                         "\",\"format\":\"BMP\",\"width\":9,\"height\":7,\"bit_count\":24,\"kind\":\"colour\",\"pixels\":\"taken "
+                         "in place\",\"mended\":[]}\n{\"file\":\"" + In("flat.bmp") +
+                         "\",\"error\":\"the picture's height is 0\"}\n");
+  EXPECT_EQ(run.err, "mirvak: " + In("flat.bmp") + ": the picture's height is 0\n");
 }
 
 TEST_F(MirvakProcess, JapaneseFileNamesInAndOut) {
@@ -296,7 +293,7 @@ TEST_F(MirvakProcess, JapaneseFileNamesInAndOut) {
   EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"expected.bmp", u8"エッジ画像.bmp", u8"写真.bmp"}));
   run = RunMirvak({"info", output});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out, output + ": 9 x 7, 24-bit file, colour, taken in place\n");
+  EXPECT_EQ(run.out, output + ": 9 x 7, 24-bit BMP file, colour, taken in place\n");
   run = RunMirvak({"info", In(u8"無い.bmp")});
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.err, "mirvak: " + In(u8"無い.bmp") + ": no such file (or not a regular file)\n");
@@ -523,7 +520,7 @@ TEST_F(MirvakProcess, InfoJsonIsValidForNamesThatAreNotUtf8) {
   const ProgramRun run = RunMirvak({"info", "--json", name});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, "{\"file\":\"" + In("caf\\ufffd-\\ufffd.bmp") +
-                         "\",\"width\":9,\"height\":7,\"bit_count\":8,\"kind\":\"gray\",\"pixels\":\"taken in "
+                         "\",\"format\":\"BMP\",\"width\":9,\"height\":7,\"bit_count\":8,\"kind\":\"gray\",\"pixels\":\"taken in "
                          "place\",\"mended\":[]}\n");
 }
 

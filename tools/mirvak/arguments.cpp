@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -126,12 +127,27 @@ std::string OneLineText(const std::string& text) {
   return out;
 }
 
+OutputFormat OutputFormatOf(const std::string& path) {
+  if (path == kStandardStream) return OutputFormat::kBmp;
+  const size_t dot = path.find_last_of('.');
+  const size_t separator = path.find_last_of("/\\");
+  // A name without an extension (a named pipe, /dev/stdout) gets BMP, as it always did.
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return OutputFormat::kBmp;
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".bmp") return OutputFormat::kBmp;
+  if (extension == ".png") return OutputFormat::kPng;
+  return OutputFormat::kUnknown;
+}
+
 const char* VersionText() { return "mirvak 1.0 (MirvakScr picture tool)"; }
 
 ParseOutcome ParseArguments(int argc, const char* const* argv, Arguments& arguments) {
   arguments = Arguments{};
-  CLI::App app{"mirvak: the MirvakScr picture tool. Inspects BMP files, makes edge and gray "
-               "pictures, and renders the saver's dissolve frame by frame.",
+  CLI::App app{"mirvak: the MirvakScr picture tool. Inspects pictures (BMP, PNG, JPEG, GIF's first frame, "
+               "TIFF's first page), makes edge and gray pictures (written as .bmp or .png, by the output's "
+               "name), and renders the saver's dissolve frame by frame. - reads standard input or writes "
+               "standard output.",
                "mirvak"};
   // Options start with - or -- on every system: on Windows, /pics/x.bmp is a file.
   // Subcommands take this from the app when they are added.
@@ -141,7 +157,10 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, Arguments& argume
   app.footer(kExitFooter);
 
   CLI::App* info = app.add_subcommand("info", "What the reader makes of each BMP file");
-  info->add_option("files", arguments.inputs, "BMP files")->required()->type_name("FILE.bmp");
+  info->add_option("files", arguments.inputs,
+                   "Pictures (BMP, PNG, JPEG, GIF, TIFF), folders of them, or - for standard input")
+      ->required()
+      ->type_name("PICTURE");
   info->add_flag("--json", arguments.json,
                  "One JSON object per file, one per line; bytes of a file name that are not "
                  "UTF-8 are given as \\ufffd");
@@ -154,8 +173,8 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, Arguments& argume
   std::string edges_scale;
   std::string edges_steps = "1";
   CLI::App* edges = app.add_subcommand("edges", "Edge picture: N runs of an edge filter");
-  edges->add_option("input", arguments.input, "Picture to filter")->required()->type_name("IN.bmp");
-  edges->add_option("output", arguments.output, "Edge picture to write")->required()->type_name("OUT.bmp");
+  edges->add_option("input", arguments.input, "Picture to filter")->required()->type_name("IN");
+  edges->add_option("output", arguments.output, "Edge picture to write")->required()->type_name("OUT.bmp|OUT.png|-");
   std::vector<std::string> names;
   for (const KernelName& k : KernelNames()) names.push_back(k.name);
   edges->add_option("--kernel", edges_kernel, "Kernel (default sobel):" + KernelList())
@@ -172,8 +191,8 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, Arguments& argume
   edges->footer(kExitFooter);
 
   CLI::App* gray = app.add_subcommand("gray", "Gray picture from a colour one (a gray one is kept as it is)");
-  gray->add_option("input", arguments.input, "Colour picture")->required()->type_name("IN.bmp");
-  gray->add_option("output", arguments.output, "Gray picture to write")->required()->type_name("OUT.bmp");
+  gray->add_option("input", arguments.input, "Colour picture")->required()->type_name("IN");
+  gray->add_option("output", arguments.output, "Gray picture to write")->required()->type_name("OUT.bmp|OUT.png|-");
   gray->add_flag("--sync", arguments.sync, sync_help);
   gray->footer(kExitFooter);
 
@@ -182,7 +201,7 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, Arguments& argume
   CLI::App* dissolve = app.add_subcommand(
       "dissolve", "The saver's dissolve as numbered BMP files: frame 0 the picture, frame k its k-th Sobel step "
                   "(scale 0.23, as the saver)");
-  dissolve->add_option("input", arguments.input, "Picture to dissolve")->required()->type_name("IN.bmp");
+  dissolve->add_option("input", arguments.input, "Picture to dissolve")->required()->type_name("IN");
   dissolve->add_option("outdir", arguments.output,
                        "Folder for frame-0000.bmp, frame-0001.bmp, ... (made when missing; five digits and "
                        "more from 10000 steps on)")
@@ -250,6 +269,13 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, Arguments& argume
     arguments.command = Command::kGray;
   } else {
     arguments.command = Command::kDissolve;
+  }
+  if ((arguments.command == Command::kEdges || arguments.command == Command::kGray) &&
+      OutputFormatOf(arguments.output) == OutputFormat::kUnknown) {
+    return refuse("'" + arguments.output + "': unknown output type; the output's name ends in .bmp or .png "
+                  "(a name without an extension, or - for standard output, is written as BMP)");
+  }
+  if (arguments.command == Command::kDissolve) {
     if (!ParseWholeNumber(dissolve_steps, 1, kMaxSteps, arguments.steps)) {
       return refuse("--steps: '" + dissolve_steps + "' is not a whole number from 1 to 1000000");
     }

@@ -57,6 +57,15 @@ bool ParseWholeNumber(const std::string& text, int32_t low, int32_t high, int32_
 // anything else: empty, signs, exponents, hexadecimal, inf, nan.
 bool ParseScale(const std::string& text, double& value);
 
+// "-" in place of a file: standard input for an input, standard output for an output.
+inline constexpr char kStandardStream[] = "-";
+
+// The formats an output file is written in, by its name's extension (any case).
+enum class OutputFormat { kUnknown, kBmp, kPng };
+// ".bmp" → BMP, ".png" → PNG; a name without an extension or "-" (standard output) →
+// BMP; any other extension unknown.
+OutputFormat OutputFormatOf(const std::string& path);
+
 // The text made fit for one line of a message: control bytes become \n, \r, \t or \xNN.
 std::string OneLineText(const std::string& text);
 

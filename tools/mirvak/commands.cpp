@@ -6,9 +6,17 @@
 #include <cstring>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "filters/edge_filter.h"
 #include "filters/gray_converter.h"
-#include "image/bmp_load.h"
+#include "image/bmp_file.h"
+#include "image/picture_codecs.h"
+#include "image/picture_open.h"
+#include "saver/picture_folder.h"
 #include "saver/dissolve.h"
 #include "tools/mirvak/output_file.h"
 #include "tools/mirvak/picture_report.h"
@@ -22,16 +30,44 @@ void ReportError(std::FILE* err, const std::string& path, const std::string& rea
   std::fprintf(err, "mirvak: %s: %s\n", OneLineText(path).c_str(), OneLineText(reason).c_str());
 }
 
-// Every command's input: loads path into image, with the reader's findings in report;
-// on refusal reports it and returns false.
-bool OpenInput(DibImage& image, const std::string& path, BmpLoadReport& report, std::FILE* err) {
-  if (LoadBmpFile(image, path.c_str(), &report) == BmpLoadStatus::kLoaded) return true;
-  ReportError(err, path, RefusalReason(report.status, report.bit_count));
+// The whole of standard input, read as bytes; false when reading failed.
+bool ReadStandardInput(std::vector<uint8_t>& bytes) {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  uint8_t chunk[1 << 16];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+    if (bytes.size() + got > static_cast<size_t>(kMaxBlockBytes)) return false;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  return std::ferror(stdin) == 0;
+}
+
+// Every command's input: opens the picture at path ("-": standard input) into image,
+// with the opener's findings in report; on refusal reports it and returns false.
+bool OpenInput(DibImage& image, const std::string& path, PictureOpenReport& report, std::FILE* err) {
+  if (path == kStandardStream) {
+    std::vector<uint8_t> bytes;
+    if (!ReadStandardInput(bytes)) {
+      ReportError(err, "standard input", "could not be read to its end");
+      return false;
+    }
+    if (OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report) == 0) return true;
+    ReportError(err, "standard input", report.reason);
+    return false;
+  }
+  if (IsPictureFolder(path.c_str())) {
+    ReportError(err, path, "is a folder; this command takes one picture file (mirvak info takes folders)");
+    return false;
+  }
+  if (OpenPicture(path.c_str(), &image, &report) == 0) return true;
+  ReportError(err, path, report.reason);
   return false;
 }
 
 bool OpenInput(DibImage& image, const std::string& path, std::FILE* err) {
-  BmpLoadReport report;
+  PictureOpenReport report;
   return OpenInput(image, path, report, err);
 }
 
@@ -50,10 +86,34 @@ bool FilterOnce(DibImage& image, int32_t family, int32_t kernel, double scale) {
   return filter.SetSource(image) == 0 && filter.Run() == 0;
 }
 
-// Every command's output file.
+// Every command's output file, in the format its name's extension asks for ("-":
+// standard output, as BMP).
 bool WriteOutput(OutputWriter& writer, const DibImage& image, const std::string& path, std::FILE* err) {
   std::string reason;
-  if (writer.WriteBmp(image, path, reason)) return true;
+  if (path == kStandardStream) {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    if (WriteBmp(image.Block(), image.BlockSize(), stdout) != 0) return true;
+    ReportError(err, "standard output", "not written");
+    return false;
+  }
+  if (OutputFormatOf(path) == OutputFormat::kPng) {
+    std::vector<uint8_t> png;
+    char encode_reason[kPictureReasonCapacity] = {};
+    if (EncodePngWithPlatformCodecs(image, png, encode_reason) != 0) {
+      ReportError(err, path, std::string("not written: ") + encode_reason);
+      return false;
+    }
+    const StreamWriter write_png = [&png](std::FILE* file, std::string& why) {
+      if (std::fwrite(png.data(), 1, png.size(), file) == png.size() && std::fflush(file) == 0) return true;
+      why = "write error";
+      return false;
+    };
+    if (writer.Write(path, write_png, reason)) return true;
+  } else if (writer.WriteBmp(image, path, reason)) {
+    return true;
+  }
   ReportError(err, path, "not written: " + reason);
   return false;
 }
@@ -66,11 +126,29 @@ int FinishOutputs(OutputWriter& writer, const std::string& path, std::FILE* err)
   return kExitNotWritten;
 }
 
+// info's files: each one named, a folder's picture files in its place.
+std::vector<std::string> InfoFiles(const Arguments& arguments, int& status, std::FILE* err) {
+  std::vector<std::string> files;
+  for (const std::string& path : arguments.inputs) {
+    if (path == kStandardStream || !IsPictureFolder(path.c_str())) {
+      files.push_back(path);
+      continue;
+    }
+    const std::vector<std::string> pictures = ListPictureFiles(path.c_str());
+    if (pictures.empty()) {
+      ReportError(err, path, "the folder holds no picture files (.bmp, .jpg, .jpeg, .png, .gif, .tif, .tiff)");
+      status = kExitRefusedInput;
+    }
+    files.insert(files.end(), pictures.begin(), pictures.end());
+  }
+  return files;
+}
+
 int RunInfo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   int status = kExitSuccess;
-  for (const std::string& path : arguments.inputs) {
+  for (const std::string& path : InfoFiles(arguments, status, err)) {
     DibImage image;
-    BmpLoadReport report;
+    PictureOpenReport report;
     const bool loaded = OpenInput(image, path, report, err);
     if (!loaded) status = kExitRefusedInput;
     if (arguments.json) {

@@ -64,24 +64,45 @@ const char* KindName(int32_t kind) {
   }
 }
 
-std::string PictureLine(const std::string& path, const BmpLoadReport& report, const DibImage& image) {
-  std::string line = path + ": " + std::to_string(image.Width()) + " x " + std::to_string(image.Height()) +
-                     ", " + std::to_string(report.bit_count) + "-bit file, " + KindName(image.Kind()) +
-                     ", " + RouteName(report.route);
-  const std::vector<std::string> mends = Mends(report);
+namespace {
+
+// What the codecs did, after the size and kind: the decoder and the orientation.
+std::string CodecPart(const PictureOpenReport& report) {
+  std::string part = std::string("by ") + report.decoder;
+  if (report.orientation != 1) {
+    part += "; orientation " + std::to_string(report.orientation) + " applied (stored " +
+            std::to_string(report.stored_width) + " x " + std::to_string(report.stored_height) + ")";
+  }
+  return part;
+}
+
+}  // namespace
+
+std::string PictureLine(const std::string& path, const PictureOpenReport& report, const DibImage& image) {
+  const std::string size = path + ": " + std::to_string(image.Width()) + " x " + std::to_string(image.Height());
+  if (report.route != PictureRoute::kBmpReader) {
+    return size + ", " + PictureFormatName(report.format) + " file, " + KindName(image.Kind()) + ", " +
+           CodecPart(report);
+  }
+  std::string line = size + ", " + std::to_string(report.bmp.bit_count) + "-bit BMP file, " + KindName(image.Kind()) +
+                     ", " + RouteName(report.bmp.route);
+  const std::vector<std::string> mends = Mends(report.bmp);
   for (size_t i = 0; i < mends.size(); ++i) line += (i == 0 ? "; mended: " : ", ") + mends[i];
   return line;
 }
 
-std::string PictureJson(const std::string& path, const BmpLoadReport& report, const DibImage& image) {
+std::string PictureJson(const std::string& path, const PictureOpenReport& report, const DibImage& image) {
   std::string json = "{\"file\":" + JsonString(path);
-  if (report.status != BmpLoadStatus::kLoaded) {
-    return json + ",\"error\":" + JsonString(RefusalReason(report.status, report.bit_count)) + "}";
+  if (report.route == PictureRoute::kNone) return json + ",\"error\":" + JsonString(report.reason) + "}";
+  json += ",\"format\":" + JsonString(PictureFormatName(report.format)) + ",\"width\":" +
+          std::to_string(image.Width()) + ",\"height\":" + std::to_string(image.Height());
+  if (report.route != PictureRoute::kBmpReader) {
+    return json + ",\"kind\":" + JsonString(KindName(image.Kind())) + ",\"decoder\":" + JsonString(report.decoder) +
+           ",\"orientation\":" + std::to_string(report.orientation) + "}";
   }
-  json += ",\"width\":" + std::to_string(image.Width()) + ",\"height\":" + std::to_string(image.Height()) +
-          ",\"bit_count\":" + std::to_string(report.bit_count) + ",\"kind\":" + JsonString(KindName(image.Kind())) +
-          ",\"pixels\":" + JsonString(RouteName(report.route)) + ",\"mended\":[";
-  const std::vector<std::string> mends = Mends(report);
+  json += ",\"bit_count\":" + std::to_string(report.bmp.bit_count) + ",\"kind\":" + JsonString(KindName(image.Kind())) +
+          ",\"pixels\":" + JsonString(RouteName(report.bmp.route)) + ",\"mended\":[";
+  const std::vector<std::string> mends = Mends(report.bmp);
   for (size_t i = 0; i < mends.size(); ++i) json += (i == 0 ? "" : ",") + JsonString(mends[i]);
   return json + "]}";
 }

@@ -1,0 +1,162 @@
+// Folder listing through the standard library's file system support; the playlist's
+// shuffle uses its own small generator so that a seed gives the same order everywhere.
+#include "saver/picture_folder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace mirvak {
+
+namespace {
+
+// xorshift32: a generator whose sequence is the same on every platform and library.
+uint32_t NextRandom(uint32_t& state) {
+  uint32_t x = state;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  state = x;
+  return x;
+}
+
+// A uniform value in 0..bound-1 (bound > 0), without the bias of a plain remainder.
+uint32_t RandomBelow(uint32_t& state, uint32_t bound) {
+  const uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
+  uint32_t value = NextRandom(state);
+  while (value >= limit) value = NextRandom(state);
+  return value % bound;
+}
+
+void NewRound(FolderPlaylist& playlist, int32_t last_shown) {
+  playlist.round.clear();
+  for (size_t i = 0; i < playlist.files.size(); ++i) {
+    if (playlist.dropped[i] == 0) playlist.round.push_back(static_cast<int32_t>(i));
+  }
+  // Fisher-Yates from the end.
+  for (size_t i = playlist.round.size(); i > 1; --i) {
+    const uint32_t j = RandomBelow(playlist.random_state, static_cast<uint32_t>(i));
+    std::swap(playlist.round[i - 1], playlist.round[j]);
+  }
+  // No picture twice in a row across the rounds' seam.
+  if (playlist.round.size() > 1 && playlist.round.front() == last_shown) {
+    const uint32_t j = 1 + RandomBelow(playlist.random_state, static_cast<uint32_t>(playlist.round.size() - 1));
+    std::swap(playlist.round[0], playlist.round[j]);
+  }
+  playlist.position = 0;
+}
+
+}  // namespace
+
+bool IsPictureFolder(const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::path(path), error);
+}
+
+std::vector<std::string> ListPictureFiles(const char* folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  std::filesystem::directory_iterator it(std::filesystem::path(folder), error);
+  if (error) return files;
+  for (const std::filesystem::directory_entry& entry : it) {
+    std::error_code entry_error;
+    if (!entry.is_regular_file(entry_error)) continue;
+    const std::string name = entry.path().filename().string();
+    if (HasPictureExtension(name.c_str())) files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void StartPlaylist(FolderPlaylist& playlist, std::vector<std::string> files, uint32_t seed) {
+  playlist.files = std::move(files);
+  playlist.dropped.assign(playlist.files.size(), 0);
+  // xorshift never leaves 0; any other seed works.
+  playlist.random_state = seed != 0 ? seed : 0x9E3779B9u;
+  NewRound(playlist, -1);
+}
+
+int32_t NextPlaylistIndex(FolderPlaylist& playlist) {
+  int32_t last_shown = -1;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    while (playlist.position < static_cast<int32_t>(playlist.round.size())) {
+      const int32_t index = playlist.round[static_cast<size_t>(playlist.position)];
+      ++playlist.position;
+      if (playlist.dropped[static_cast<size_t>(index)] == 0) return index;
+    }
+    if (!playlist.round.empty()) last_shown = playlist.round.back();
+    NewRound(playlist, last_shown);
+  }
+  return -1;
+}
+
+void DropFromPlaylist(FolderPlaylist& playlist, int32_t index) {
+  if (index >= 0 && index < static_cast<int32_t>(playlist.dropped.size())) {
+    playlist.dropped[static_cast<size_t>(index)] = 1;
+  }
+}
+
+int32_t PlaylistRemaining(const FolderPlaylist& playlist) {
+  return static_cast<int32_t>(std::count(playlist.dropped.begin(), playlist.dropped.end(), 0));
+}
+
+namespace {
+
+// Opens files[index] into image when it can be shown; records why not otherwise.
+bool OpenShowable(const std::string& file, bool refuse_two_level, DibImage& image, PictureOpenReport* report,
+                  bool& two_level_seen, bool& other_refusal_seen) {
+  DibImage candidate;
+  PictureOpenReport opened;
+  if (OpenPicture(file.c_str(), &candidate, &opened) != 0) {
+    other_refusal_seen = true;
+    return false;
+  }
+  if (refuse_two_level && candidate.IsBilevel() != 0) {
+    two_level_seen = true;
+    return false;
+  }
+  image.MoveFrom(candidate);
+  if (report != nullptr) *report = opened;
+  return true;
+}
+
+FolderPictureResult NoneShowable(bool two_level_seen, bool other_refusal_seen) {
+  return two_level_seen && !other_refusal_seen ? FolderPictureResult::kAllTwoLevel
+                                               : FolderPictureResult::kNoneReadable;
+}
+
+}  // namespace
+
+FolderPictureResult OpenFirstFolderPicture(const char* folder, bool refuse_two_level, DibImage& image,
+                                           PictureOpenReport* report) {
+  bool two_level_seen = false;
+  bool other_refusal_seen = false;
+  for (const std::string& file : ListPictureFiles(folder)) {
+    if (OpenShowable(file, refuse_two_level, image, report, two_level_seen, other_refusal_seen)) {
+      return FolderPictureResult::kOpened;
+    }
+  }
+  return NoneShowable(two_level_seen, other_refusal_seen);
+}
+
+FolderPictureResult OpenNextFolderPicture(FolderPlaylist& playlist, bool refuse_two_level, DibImage& image,
+                                          PictureOpenReport* report, int32_t* file_index) {
+  bool two_level_seen = false;
+  bool other_refusal_seen = false;
+  // Each try either succeeds or drops a file, so this ends.
+  for (size_t tries = 0; tries <= playlist.files.size(); ++tries) {
+    const int32_t index = NextPlaylistIndex(playlist);
+    if (index < 0) break;
+    if (OpenShowable(playlist.files[static_cast<size_t>(index)], refuse_two_level, image, report, two_level_seen,
+                     other_refusal_seen)) {
+      if (file_index != nullptr) *file_index = index;
+      return FolderPictureResult::kOpened;
+    }
+    DropFromPlaylist(playlist, index);
+  }
+  return NoneShowable(two_level_seen, other_refusal_seen);
+}
+
+}  // namespace mirvak

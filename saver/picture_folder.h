@@ -1,0 +1,64 @@
+// A folder as the picture: its picture files in a shuffled order in which each is shown
+// once per round before any repeats, files that cannot be shown dropped as they are met.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/dib_image.h"
+#include "image/picture_open.h"
+
+namespace mirvak {
+
+// Whether path names a folder (and not a file).
+bool IsPictureFolder(const char* path);
+
+// The files of the folder whose names end in a picture extension (any case), as full
+// paths in byte order of their names; subfolders are not entered. Empty when the folder
+// cannot be read.
+std::vector<std::string> ListPictureFiles(const char* folder);
+
+// The order in which a folder's pictures are shown.
+struct FolderPlaylist {
+  std::vector<std::string> files;  // the folder's picture files, in name order
+  std::vector<int32_t> round;      // this round's order, indexes into files
+  int32_t position = 0;            // next place in round
+  std::vector<uint8_t> dropped;    // per file: 1 once it could not be shown
+  uint32_t random_state = 1;
+};
+
+// Starts a playlist of files with the generator seeded by seed (any value).
+void StartPlaylist(FolderPlaylist& playlist, std::vector<std::string> files, uint32_t seed);
+
+// The index of the next file to show, or -1 when every file is dropped. A new round is a
+// fresh shuffle of the files not dropped; its first differs from the last one shown
+// whenever two or more are left.
+int32_t NextPlaylistIndex(FolderPlaylist& playlist);
+
+// Marks a file as one that cannot be shown; it is skipped from then on.
+void DropFromPlaylist(FolderPlaylist& playlist, int32_t index);
+
+// Why no picture of a folder could be shown.
+enum class FolderPictureResult : int32_t {
+  kOpened = 0,
+  kNoneReadable,  // no file could be opened (or the folder holds none)
+  kAllTwoLevel,   // every file that opened was two-level, which the saver does not show
+};
+
+// Opens the next picture of the playlist that can be shown into image (1-bit pictures
+// are dropped like unreadable ones when refuse_two_level is true). On kOpened, report
+// (may be null) is the opened file's and file_index is its index; otherwise image is
+// unchanged and every file is dropped.
+FolderPictureResult OpenNextFolderPicture(FolderPlaylist& playlist, bool refuse_two_level, DibImage& image,
+                                          PictureOpenReport* report, int32_t* file_index);
+
+// Files of the playlist not dropped.
+int32_t PlaylistRemaining(const FolderPlaylist& playlist);
+
+// The folder's first picture in name order that opens (and, with refuse_two_level, is
+// not two-level), for the dialog's preview. Same results as OpenNextFolderPicture.
+FolderPictureResult OpenFirstFolderPicture(const char* folder, bool refuse_two_level, DibImage& image,
+                                           PictureOpenReport* report);
+
+}  // namespace mirvak

@@ -1,0 +1,78 @@
+// The option description xscreensaver-settings reads (x11/mirvakscr.xml): every
+// option the module has is offered, and every flag it writes is one the module takes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "x11/module_options.h"
+
+namespace mirvak {
+namespace {
+
+std::string ReadConfig() {
+  std::ifstream file(MIRVAKSCR_CONFIG_XML);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Splits "--view fit" into its words.
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+OptionsResult ParseWords(const std::vector<std::string>& words, ModuleOptions* options) {
+  std::vector<const char*> argv = {"mirvakscr"};
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  std::string error;
+  return ParseModuleOptions(static_cast<int>(argv.size()), argv.data(), options, &error);
+}
+
+TEST(ModuleConfig, EveryFlagItWritesIsAcceptedAndMeansWhatItSays) {
+  const std::string xml = ReadConfig();
+  ASSERT_FALSE(xml.empty()) << MIRVAKSCR_CONFIG_XML;
+  EXPECT_NE(xml.find("<screensaver name=\"mirvakscr\""), std::string::npos);
+
+  // arg-set: a whole flag; arg: a flag with % for the value.
+  const std::regex arg_set("arg-set=\"([^\"]*)\"");
+  const std::regex arg("[^-]arg=\"([^\"]*)\"");
+  std::set<int32_t> views;
+  int flags = 0;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), arg_set); it != std::sregex_iterator(); ++it) {
+    ModuleOptions options;
+    ASSERT_EQ(ParseWords(Words((*it)[1]), &options), OptionsResult::kRun) << (*it)[1];
+    if ((*it)[1].str().find("--view") == 0) views.insert(options.view_mode);
+    if ((*it)[1] == "--invert") {
+      EXPECT_EQ(options.invert, 1);
+    }
+    ++flags;
+  }
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), arg); it != std::sregex_iterator(); ++it) {
+    std::string flag = (*it)[1];
+    const size_t percent = flag.find('%');
+    const std::string value = flag.find("--restore") == 0 ? "30" : "/some/picture.jpg";
+    if (percent != std::string::npos) flag.replace(percent, 1, value);
+    ModuleOptions options;
+    ASSERT_EQ(ParseWords(Words(flag), &options), OptionsResult::kRun) << flag;
+    ++flags;
+  }
+  EXPECT_GE(flags, 8);
+  // The default (tiled) writes no flag; the other five methods each have theirs.
+  EXPECT_EQ(views, (std::set<int32_t>{0, 1, 3, 4, 5}));
+  for (const char* option : {"--file %", "--restore %", "--invert", "--root"}) {
+    EXPECT_NE(xml.find(option), std::string::npos) << option;
+  }
+  // The spin button starts at the module's own default.
+  EXPECT_NE(xml.find("default=\"15\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mirvak

@@ -1,0 +1,96 @@
+// What the X11 tests share: an Xvfb of their own, the module started as a process, the
+// screen read back, and the shared-memory segments a process made.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mirvak {
+
+// Xvfb on a display number it picks itself, ended with the object.
+class XvfbServer {
+ public:
+  XvfbServer() = default;
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  // screen as "WxHxDEPTH"; extra arguments such as "-extension", "MIT-SHM". Returns 0
+  // once the server accepts clients.
+  int Start(const std::string& screen, const std::vector<std::string>& extra = {});
+  const std::string& Name() const { return name_; }
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// A started program, its output in a file; killed with the object if still running.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // Runs argv with the current environment plus environment ("NAME=value").
+  int Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+  pid_t Pid() const { return pid_; }
+  // Waits up to timeout_ms; 1 with the wait status in *status when it ended, else 0.
+  int WaitExit(int timeout_ms, int* status);
+  // 1 while the process exists and is not a zombie (read from /proc).
+  int IsRunning() const;
+  void Signal(int signal_number) const;
+  std::string Output() const;  // its stdout and stderr so far
+
+ private:
+  pid_t pid_ = -1;
+  int exited_ = 0;
+  std::string output_path_;
+};
+
+// The program under test, from the build.
+std::string ModuleProgram();
+
+// A window's pixels as 0x00RRGGBB, top-down (a TrueColor window of 24 or 32 bits).
+struct ScreenPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+int ReadWindowPixels(Display* display, Window window, ScreenPixels* out);
+
+// Reads the window until its pixels equal expected (width x height, 0x00RRGGBB,
+// stride_pixels apart) or timeout_ms pass. Returns the number of differing pixels at
+// the last read (0 when they matched) and describes the first difference in *detail.
+int64_t WaitForPixels(Display* display, Window window, const uint32_t* expected,
+                      int32_t stride_pixels, int width, int height, int timeout_ms,
+                      std::string* detail);
+
+// Running processes (not zombies) whose first argument is program and whose
+// environment holds DISPLAY=display, from /proc: the modules started on one test's
+// server, whatever other tests run beside it.
+std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& display);
+
+// System V shared-memory segments created by process pid, from /proc/sysvipc/shm.
+int CountSegmentsOf(pid_t pid);
+
+// Waits up to timeout_ms for predicate() to hold; returns its last value.
+template <typename Predicate>
+bool WaitUntil(int timeout_ms, Predicate predicate);
+
+void SleepMsec(int msec);
+
+template <typename Predicate>
+bool WaitUntil(int timeout_ms, Predicate predicate) {
+  for (int waited = 0;; waited += 10) {
+    if (predicate()) return true;
+    if (waited >= timeout_ms) return false;
+    SleepMsec(10);
+  }
+}
+
+}  // namespace mirvak

@@ -1,0 +1,355 @@
+// mirvakscr: the XScreenSaver module. Events in (signals, the window's structure, keys
+// in a window of its own), composed frames out, one every 50 ms.
+//
+// For tests, two environment variables make a run deterministic:
+//   MIRVAKSCR_TEST_TICKS=K  run K dissolve ticks at once, showing each frame, then
+//                           stop the timers: the window keeps the K-th frame (the
+//                           picture after K - 1 steps), and only a resize ticks again
+//   MIRVAKSCR_TEST_RESTORE_EVERY=N
+//                           among those K ticks, every N-th is a restore tick
+//   MIRVAKSCR_TEST_SEED=N   seed of the random start position, the display methods and
+//                           a folder's order (else the time)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <utility>
+
+#include "x11/message_text.h"
+#include "x11/module_animation.h"
+#include "x11/module_options.h"
+#include "x11/module_picture.h"
+#include "x11/x11_errors.h"
+#include "x11/x11_presenter.h"
+
+namespace mirvak {
+namespace {
+
+constexpr int kUsageExitCode = 64;  // EX_USAGE
+constexpr int64_t kDissolveIntervalMsec = 50;
+// How often a message is drawn again, in case the window was cleared under it.
+constexpr int64_t kMessageIntervalMsec = 1000;
+constexpr int kOwnWindowWidth = 800;
+constexpr int kOwnWindowHeight = 600;
+
+int64_t NowMsec() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// An unsigned decimal environment value, or fallback when unset or not a number.
+uint64_t EnvironmentNumber(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  return *end == '\0' ? value : fallback;
+}
+
+// SIGTERM, SIGINT and SIGHUP arrive as readable data on a descriptor polled with the
+// X connection, so the loop ends between two requests, never inside Xlib.
+int OpenSignalDescriptor() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
+  if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return -1;
+  return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+struct ModuleWindow {
+  Window window = 0;
+  int32_t own = 0;
+  Atom delete_atom = None;
+  int width = 0;
+  int height = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+};
+
+// Finds or makes the window. Returns 0, or 1 when it is gone (message on stderr).
+int32_t SetUpWindow(Display* display, const WindowChoice& choice, ModuleWindow* w) {
+  const int screen = DefaultScreen(display);
+  switch (choice.source) {
+    case WindowSource::kGivenWindow:
+    case WindowSource::kDaemonWindow:
+      w->window = static_cast<Window>(choice.window);
+      break;
+    case WindowSource::kRootWindow:
+      w->window = RootWindow(display, screen);
+      break;
+    case WindowSource::kOwnWindow: {
+      w->window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kOwnWindowWidth,
+                                      kOwnWindowHeight, 0, BlackPixel(display, screen),
+                                      BlackPixel(display, screen));
+      w->own = 1;
+      XStoreName(display, w->window, "MirvakScr");
+      XClassHint hint{const_cast<char*>("mirvakscr"), const_cast<char*>("MirvakScr")};
+      XSetClassHint(display, w->window, &hint);
+      w->delete_atom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+      XSetWMProtocols(display, w->window, &w->delete_atom, 1);
+      break;
+    }
+  }
+  // Only the structure of a window someone else made: its keys and buttons are theirs.
+  long events = StructureNotifyMask | ExposureMask;
+  if (w->own != 0) events |= KeyPressMask;
+  XSelectInput(display, w->window, events);
+  XWindowAttributes attributes{};
+  const Status got = XGetWindowAttributes(display, w->window, &attributes);
+  XSync(display, False);
+  if (got == 0 || X11Errors().window_gone != 0) {
+    std::fprintf(stderr, "mirvakscr: window 0x%lx does not exist\n", w->window);
+    return 1;
+  }
+  w->width = attributes.width;
+  w->height = attributes.height;
+  w->visual = attributes.visual;
+  w->depth = attributes.depth;
+  if (w->own != 0) XMapRaised(display, w->window);
+  return 0;
+}
+
+// What the loop is showing: the animation, or a message in its place.
+struct ModuleRun {
+  Display* display = nullptr;
+  ModuleWindow window;
+  X11Presenter presenter;
+  MessageText message_text;
+  ModuleAnimation animation;
+  int32_t animating = 0;
+  std::string message;  // shown when not animating
+  int64_t next_dissolve = 0;
+  int64_t next_restore = 0;
+  int64_t next_message = 0;
+  uint32_t restore_interval_ms = 0;
+  int32_t ticking = 1;
+  int32_t quit = 0;
+};
+
+void Present(ModuleRun& run) { run.presenter.Present(); }
+
+void OnResize(ModuleRun& run, int width, int height) {
+  if (width == run.window.width && height == run.window.height) return;
+  run.window.width = width;
+  run.window.height = height;
+  if (run.animating == 0) {
+    run.next_message = 0;  // drawn again at once at the new size
+    return;
+  }
+  if (run.presenter.Resize(width, height) != 0) {
+    run.animating = 0;
+    run.message = "not enough memory for a frame of " + std::to_string(width) + " x " +
+                  std::to_string(height);
+    return;
+  }
+  run.animation.Resize(run.presenter.Frame());
+  // The new size is drawn at once rather than on the next tick.
+  run.animation.DissolveTick();
+  Present(run);
+  run.next_dissolve = NowMsec() + kDissolveIntervalMsec;
+}
+
+void HandleEvent(ModuleRun& run, const XEvent& event) {
+  switch (event.type) {
+    case DestroyNotify:
+      if (event.xdestroywindow.window == run.window.window) run.quit = 1;
+      break;
+    case ConfigureNotify:
+      if (event.xconfigure.window == run.window.window) {
+        OnResize(run, event.xconfigure.width, event.xconfigure.height);
+      }
+      break;
+    case Expose:
+      if (event.xexpose.count != 0) break;
+      if (run.animating == 0) {
+        run.next_message = 0;
+      } else {
+        Present(run);  // the frame as it stands, so a stopped animation shows too
+      }
+      break;
+    case KeyPress: {
+      if (run.window.own == 0) break;
+      XKeyEvent key = event.xkey;
+      const KeySym symbol = XLookupKeysym(&key, 0);
+      if (symbol == XK_q || symbol == XK_Q || symbol == XK_Escape) run.quit = 1;
+      break;
+    }
+    case ClientMessage:
+      if (run.window.own != 0 &&
+          static_cast<Atom>(event.xclient.data.l[0]) == run.window.delete_atom) {
+        run.quit = 1;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Runs the ticks that are due at now.
+void RunDueTicks(ModuleRun& run, int64_t now) {
+  if (run.animating != 0 && run.ticking != 0) {
+    if (now >= run.next_dissolve) {
+      run.animation.DissolveTick();
+      Present(run);
+      // As a window timer: a late tick is not made up for.
+      run.next_dissolve = now + kDissolveIntervalMsec;
+    }
+    if (run.restore_interval_ms != 0 && now >= run.next_restore) {
+      run.animation.RestoreTick();
+      Present(run);
+      run.next_restore = now + run.restore_interval_ms;
+    }
+  }
+  if (run.animating == 0 && now >= run.next_message) {
+    run.message_text.Draw(run.message, run.window.width, run.window.height);
+    run.next_message = now + kMessageIntervalMsec;
+  }
+}
+
+int64_t NextDeadline(const ModuleRun& run) {
+  if (run.animating == 0) return run.next_message;
+  if (run.ticking == 0) return -1;
+  int64_t next = run.next_dissolve;
+  if (run.restore_interval_ms != 0 && run.next_restore < next) next = run.next_restore;
+  return next;
+}
+
+int RunModule(const ModuleOptions& options) {
+  const int signal_fd = OpenSignalDescriptor();
+  if (signal_fd < 0) {
+    std::perror("mirvakscr: signalfd");
+    return 1;
+  }
+  ModuleRun run;
+  const char* display_name = options.display_name.empty() ? nullptr : options.display_name.c_str();
+  run.display = XOpenDisplay(display_name);
+  if (run.display == nullptr) {
+    std::fprintf(stderr, "mirvakscr: cannot open display \"%s\"\n", XDisplayName(display_name));
+    return 1;
+  }
+  InstallX11ErrorHandlers();
+
+  std::string note;
+  const WindowChoice choice = ChooseWindow(options, std::getenv("XSCREENSAVER_WINDOW"), &note);
+  if (!note.empty()) std::fprintf(stderr, "mirvakscr: %s\n", note.c_str());
+  if (SetUpWindow(run.display, choice, &run.window) != 0) {
+    XCloseDisplay(run.display);
+    return 0;
+  }
+  run.message_text.Open(run.display, run.window.window);
+
+  // A module that exits is started again at once by the daemon, so every failure from
+  // here on is shown on the window and the module keeps running until it is stopped.
+  // The C library's generator is seeded as the Windows saver seeds it: with the time.
+  const uint32_t seed = static_cast<uint32_t>(
+      EnvironmentNumber("MIRVAKSCR_TEST_SEED", static_cast<uint64_t>(std::time(nullptr))));
+  std::srand(seed);
+  std::string reason;
+  DibImage picture;
+  FolderPlaylist playlist;
+  bool folder_mode = false;
+  if (run.presenter.Open(run.display, run.window.window, run.window.visual, run.window.depth, 1,
+                         &reason) != 0) {
+    std::fprintf(stderr, "mirvakscr: cannot draw on window 0x%lx: %s\n", run.window.window,
+                 reason.c_str());
+    run.message = "mirvakscr cannot draw here: " + reason;
+  } else if (OpenModulePicture(options.file_path, seed, &picture, &playlist, &folder_mode,
+                               &run.message) != 0) {
+    // run.message says why.
+  } else if (run.presenter.Resize(run.window.width, run.window.height) != 0) {
+    run.message = "not enough memory for a frame of " + std::to_string(run.window.width) + " x " +
+                  std::to_string(run.window.height);
+  } else {
+    ModuleAnimationSettings settings{};
+    settings.view_mode = options.view_mode;
+    settings.invert = options.invert;
+    settings.restore_interval_ms = options.restore_seconds * 1000u;
+    if (run.animation.Start(settings, picture, run.presenter.Frame()) == 0) {
+      if (folder_mode) run.animation.UseFolder(std::move(playlist));
+      run.animating = 1;
+      run.restore_interval_ms = settings.restore_interval_ms;
+    } else {
+      run.message = "not enough memory for the picture";
+    }
+  }
+  if (run.animating == 0) std::fprintf(stderr, "mirvakscr: %s\n", run.message.c_str());
+
+  const int64_t start = NowMsec();
+  run.next_dissolve = start;
+  run.next_restore = start + run.restore_interval_ms;
+  const uint64_t test_ticks = EnvironmentNumber("MIRVAKSCR_TEST_TICKS", 0);
+  const uint64_t test_restore_every = EnvironmentNumber("MIRVAKSCR_TEST_RESTORE_EVERY", 0);
+  if (test_ticks != 0 && run.animating != 0) {
+    for (uint64_t tick = 1; tick <= test_ticks; ++tick) {
+      if (test_restore_every != 0 && tick % test_restore_every == 0) {
+        run.animation.RestoreTick();
+      } else {
+        run.animation.DissolveTick();
+      }
+      Present(run);
+    }
+    run.ticking = 0;
+  }
+
+  const int x_fd = ConnectionNumber(run.display);
+  while (run.quit == 0 && X11Errors().window_gone == 0) {
+    while (run.quit == 0 && XPending(run.display) > 0) {
+      XEvent event;
+      XNextEvent(run.display, &event);
+      HandleEvent(run, event);
+    }
+    if (run.quit != 0 || X11Errors().window_gone != 0) break;
+    RunDueTicks(run, NowMsec());
+    XFlush(run.display);
+    if (XPending(run.display) > 0) continue;
+    const int64_t deadline = NextDeadline(run);
+    int timeout = -1;
+    if (deadline >= 0) {
+      const int64_t wait = deadline - NowMsec();
+      timeout = wait < 0 ? 0 : static_cast<int>(wait);
+    }
+    pollfd fds[2] = {{x_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0) continue;
+    if ((fds[1].revents & POLLIN) != 0) break;
+    // A hang-up on the connection is read by XPending, which ends the process.
+    if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) XPending(run.display);
+  }
+  run.presenter.Close();
+  run.message_text.Close();
+  XCloseDisplay(run.display);
+  close(signal_fd);
+  return 0;
+}
+
+}  // namespace
+}  // namespace mirvak
+
+int main(int argc, char** argv) {
+  mirvak::ModuleOptions options;
+  std::string error;
+  switch (mirvak::ParseModuleOptions(argc, argv, &options, &error)) {
+    case mirvak::OptionsResult::kHelp:
+      std::fputs(mirvak::ModuleHelpText(), stdout);
+      return 0;
+    case mirvak::OptionsResult::kUsageError:
+      std::fprintf(stderr, "mirvakscr: %s\n%s\n", error.c_str(), mirvak::ModuleUsageLine());
+      return mirvak::kUsageExitCode;
+    case mirvak::OptionsResult::kRun:
+      break;
+  }
+  return mirvak::RunModule(options);
+}

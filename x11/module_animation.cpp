@@ -1,0 +1,50 @@
+#include "x11/module_animation.h"
+
+#include <utility>
+
+#include "saver/saver_settings.h"
+
+namespace mirvak {
+
+SaverSettings ModuleSaverSettings(const ModuleAnimationSettings& settings) {
+  SaverSettings saver = DefaultSaverSettings();
+  saver.view_mode = settings.view_mode;
+  saver.blt_mode = settings.invert != 0 ? 1 : 0;
+  saver.timeout_ms = settings.restore_interval_ms;
+  saver.file_path[0] = '\0';
+  return saver;
+}
+
+int32_t ModuleAnimation::Start(const ModuleAnimationSettings& settings, DibImage& picture,
+                               const FrameBuffer& frame) {
+  frame_ = frame;
+  return StartSaverAnimation(animation_, ModuleSaverSettings(settings), picture, frame.width,
+                             frame.height, LibraryRandom());
+}
+
+void ModuleAnimation::Resize(const FrameBuffer& frame) {
+  frame_ = frame;
+  ResizeSaverAnimation(animation_, frame.width, frame.height);
+}
+
+void ModuleAnimation::DissolveTick() { mirvak::DissolveTick(animation_, frame_); }
+
+void ModuleAnimation::UseFolder(FolderPlaylist playlist) {
+  playlist_ = std::move(playlist);
+  folder_mode_ = true;
+}
+
+void ModuleAnimation::RestoreTick() {
+  if (folder_mode_) {
+    // The next picture becomes the loaded one before the restore copies it.
+    DibImage next;
+    if (OpenNextFolderPicture(playlist_, true, next, nullptr, nullptr) == FolderPictureResult::kOpened) {
+      animation_.loaded_image.MoveFrom(next);
+    }
+  }
+  mirvak::RestoreTick(animation_, frame_, LibraryRandom());
+  // A moving picture of another size starts inside the range of its bounce.
+  if (folder_mode_) ResizeSaverAnimation(animation_, animation_.frame_width, animation_.frame_height);
+}
+
+}  // namespace mirvak

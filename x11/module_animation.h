@@ -1,0 +1,48 @@
+// The module's side of the portable saver animation: the settings from the options,
+// the random numbers, and the frame the presenter gives it to compose into.
+#pragma once
+
+#include <cstdint>
+
+#include "image/dib_image.h"
+#include "saver/frame_composer.h"
+#include "saver/picture_folder.h"
+#include "saver/saver_animation.h"
+
+namespace mirvak {
+
+struct ModuleAnimationSettings {
+  int32_t view_mode;
+  int32_t invert;
+  uint32_t restore_interval_ms;
+};
+
+class ModuleAnimation {
+ public:
+  // Starts on picture (taken over, left empty) composing into frame. Returns 0, or 1
+  // when the picture cannot be animated (empty, two-level, or no memory for its copy).
+  int32_t Start(const ModuleAnimationSettings& settings, DibImage& picture, const FrameBuffer& frame);
+  // A folder's pictures, one per restore: the playlist the first picture came from.
+  void UseFolder(FolderPlaylist playlist);
+  // The window's new size, with the new frame to compose into.
+  void Resize(const FrameBuffer& frame);
+  // The 50-ms tick: the frame composed, then one dissolve step.
+  void DissolveTick();
+  // The restore tick: the frame composed, the picture restored (in random mode the next
+  // method chosen and the frame blacked out). With a folder the restore shows its next
+  // picture; a file that no longer opens is skipped, and when none is left the picture
+  // stays.
+  void RestoreTick();
+
+ private:
+  SaverAnimation animation_;
+  bool folder_mode_ = false;
+  FolderPlaylist playlist_;
+  FrameBuffer frame_{nullptr, 0, 0, 0};
+};
+
+// The Windows saver's settings for the module's options (the file is the module's
+// business, not the animation's).
+SaverSettings ModuleSaverSettings(const ModuleAnimationSettings& settings);
+
+}  // namespace mirvak

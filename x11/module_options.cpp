@@ -1,0 +1,169 @@
+#include "x11/module_options.h"
+
+#include <cstring>
+
+namespace mirvak {
+namespace {
+
+struct ViewName {
+  const char* name;
+  int32_t view_mode;
+};
+
+// The -view names; "center" is accepted for those who spell it so.
+constexpr ViewName kViewNames[] = {
+    {"fit", kViewFit},   {"centre", kViewCentred}, {"center", kViewCentred}, {"tile", kViewTiled},
+    {"grid", kViewGrid}, {"moving", kViewMoving},  {"random", kViewRandom},
+};
+
+// The option's name without its one or two leading dashes, or null for an argument
+// that is not an option.
+const char* OptionName(const char* argument) {
+  if (argument[0] != '-') return nullptr;
+  const char* name = argument[1] == '-' ? argument + 2 : argument + 1;
+  return name[0] != '\0' ? name : nullptr;
+}
+
+// A decimal count of at most max_value: digits only, no sign, no blanks.
+int32_t ParseCount(const char* text, uint32_t max_value, uint32_t* value) {
+  if (text[0] == '\0') return 0;
+  uint64_t number = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    number = number * 10 + static_cast<uint64_t>(*p - '0');
+    if (number > max_value) return 0;
+  }
+  *value = static_cast<uint32_t>(number);
+  return 1;
+}
+
+}  // namespace
+
+int32_t ParseWindowId(const char* text, uint64_t* window) {
+  if (text == nullptr) return 0;
+  int base = 10;
+  const char* p = text;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    base = 16;
+    p += 2;
+  }
+  if (*p == '\0') return 0;
+  uint64_t number = 0;
+  for (; *p != '\0'; ++p) {
+    int digit = -1;
+    if (*p >= '0' && *p <= '9') digit = *p - '0';
+    else if (base == 16 && *p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
+    else if (base == 16 && *p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
+    if (digit < 0) return 0;
+    number = number * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    if (number > 0xFFFFFFFFu) return 0;
+  }
+  if (number == 0) return 0;
+  *window = number;
+  return 1;
+}
+
+OptionsResult ParseModuleOptions(int argc, const char* const* argv, ModuleOptions* options,
+                                 std::string* error) {
+  *options = ModuleOptions{};
+  error->clear();
+  for (int i = 1; i < argc; ++i) {
+    const char* name = OptionName(argv[i]);
+    if (name == nullptr) {
+      *error = std::string("unexpected argument \"") + argv[i] + "\"";
+      return OptionsResult::kUsageError;
+    }
+    if (std::strcmp(name, "help") == 0 || std::strcmp(name, "h") == 0) return OptionsResult::kHelp;
+    if (std::strcmp(name, "invert") == 0) {
+      options->invert = 1;
+      continue;
+    }
+    if (std::strcmp(name, "root") == 0) {
+      options->root = 1;
+      continue;
+    }
+    const bool takes_value = std::strcmp(name, "file") == 0 || std::strcmp(name, "view") == 0 ||
+                             std::strcmp(name, "restore") == 0 ||
+                             std::strcmp(name, "window-id") == 0 ||
+                             std::strcmp(name, "display") == 0;
+    if (!takes_value) {
+      *error = std::string("unknown option \"") + argv[i] + "\"";
+      return OptionsResult::kUsageError;
+    }
+    if (i + 1 >= argc) {
+      *error = std::string("option \"") + argv[i] + "\" needs a value";
+      return OptionsResult::kUsageError;
+    }
+    const char* value = argv[++i];
+    if (std::strcmp(name, "file") == 0) {
+      options->file_path = value;
+    } else if (std::strcmp(name, "display") == 0) {
+      options->display_name = value;
+    } else if (std::strcmp(name, "view") == 0) {
+      bool known = false;
+      for (const ViewName& view : kViewNames) {
+        if (std::strcmp(value, view.name) == 0) {
+          options->view_mode = view.view_mode;
+          known = true;
+        }
+      }
+      if (!known) {
+        *error = std::string("-view takes fit, centre, tile, grid, moving or random, not \"") +
+                 value + "\"";
+        return OptionsResult::kUsageError;
+      }
+    } else if (std::strcmp(name, "restore") == 0) {
+      if (ParseCount(value, kMaxRestoreSeconds, &options->restore_seconds) == 0) {
+        *error = std::string("-restore takes whole seconds from 0 to 4294967, not \"") + value +
+                 "\"";
+        return OptionsResult::kUsageError;
+      }
+    } else {
+      if (ParseWindowId(value, &options->window_id) == 0) {
+        *error = std::string("-window-id takes a window id, not \"") + value + "\"";
+        return OptionsResult::kUsageError;
+      }
+      options->has_window_id = 1;
+    }
+  }
+  return OptionsResult::kRun;
+}
+
+const char* ModuleUsageLine() {
+  return "usage: mirvakscr [-file PATH] [-view fit|centre|tile|grid|moving|random] [-invert]"
+         " [-restore SECONDS] [-root] [-window-id ID] [-display NAME] [-help]";
+}
+
+const char* ModuleHelpText() {
+  return "mirvakscr: a picture that dissolves into its own edges, for XScreenSaver.\n"
+         "\n"
+         "  -file PATH         the picture, or a folder of pictures shown in turn\n"
+         "                     (default: the built-in sample picture)\n"
+         "  -view METHOD       fit, centre, tile, grid, moving or random (default: tile)\n"
+         "  -invert            show the picture colour-inverted\n"
+         "  -restore SECONDS   restore the picture after this many seconds, 0 never\n"
+         "                     (default: 15)\n"
+         "  -root              draw on the root window\n"
+         "  -window-id ID      draw on this window (decimal or 0x hexadecimal)\n"
+         "  -display NAME      the X display (default: $DISPLAY)\n"
+         "  -help              this text\n"
+         "\n"
+         "Options may start with one dash or two. Without -window-id the module draws on\n"
+         "the window in $XSCREENSAVER_WINDOW, else on the root with -root, else in a\n"
+         "window of its own that closes on q, Escape or the window manager's close.\n";
+}
+
+WindowChoice ChooseWindow(const ModuleOptions& options, const char* daemon_window,
+                          std::string* note) {
+  note->clear();
+  if (options.has_window_id != 0) return {WindowSource::kGivenWindow, options.window_id};
+  if (daemon_window != nullptr && daemon_window[0] != '\0') {
+    uint64_t window = 0;
+    if (ParseWindowId(daemon_window, &window) != 0) return {WindowSource::kDaemonWindow, window};
+    *note = std::string("XSCREENSAVER_WINDOW=\"") + daemon_window + "\" is not a window id; ignored";
+  }
+  if (options.root != 0) return {WindowSource::kRootWindow, 0};
+  return {WindowSource::kOwnWindow, 0};
+}
+
+}  // namespace mirvak

@@ -1,0 +1,79 @@
+// Puts a composed frame on a window: one XShmPutImage from a shared segment when the
+// server offers MIT-SHM on a local connection, else XPutImage. The presenter owns the
+// frame the saver composes into: the image's own memory when the window's pixels are
+// laid out as the frame's (0x00RRGGBB in 32 bits, the usual 24-bit visual), so nothing is
+// copied, else a frame of its own converted into the image on each put.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "saver/frame_composer.h"
+#include "x11/pixel_format.h"
+
+namespace mirvak {
+
+enum class PresentRoute { kSharedMemory, kPlainPut };
+
+class X11Presenter {
+ public:
+  X11Presenter() = default;
+  ~X11Presenter();
+  X11Presenter(const X11Presenter&) = delete;
+  X11Presenter& operator=(const X11Presenter&) = delete;
+
+  // Prepares drawing on window with its visual and depth. allow_shared_memory 0 keeps
+  // to XPutImage. Returns 0, or 1 with a reason (a visual the module cannot draw on).
+  int32_t Open(Display* display, Drawable window, Visual* visual, int depth,
+               int32_t allow_shared_memory, std::string* reason);
+  // Makes the image and the frame width x height (both positive), the frame all black.
+  // Returns 0, or 1 when memory is short (there is no frame then).
+  int32_t Resize(int32_t width, int32_t height);
+  // The frame to compose into; valid until the next Resize or Close.
+  const FrameBuffer& Frame() const { return frame_; }
+  // Puts the frame on the window at its origin, converted when it is not the image's
+  // own memory, and waits until the server has read it (the next frame is composed into
+  // the same memory).
+  void Present();
+  void Close();
+  // 1 when the saver composes straight into the image's memory.
+  int32_t ComposesInPlace() const { return in_place_; }
+
+  PresentRoute Route() const { return route_; }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  const PixelFormat& Format() const { return format_; }
+
+ private:
+  void FreeImage();
+  int32_t CreateSharedImage(int32_t width, int32_t height);
+  int32_t CreatePlainImage(int32_t width, int32_t height);
+
+  Display* display_ = nullptr;
+  Drawable window_ = 0;
+  Visual* visual_ = nullptr;
+  int depth_ = 0;
+  GC gc_ = nullptr;
+  PixelFormat format_{};
+  std::unique_ptr<PixelConverter> converter_;
+  PresentRoute route_ = PresentRoute::kPlainPut;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo segment_{};
+  int32_t segment_attached_ = 0;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t in_place_ = 0;
+  uint32_t* own_frame_ = nullptr;  // from calloc, when not composing in place
+  FrameBuffer frame_{nullptr, 0, 0, 0};
+};
+
+// 1 when the connection is a local (Unix-domain) socket, where a shared segment is
+// visible to the server.
+int32_t ConnectionIsLocal(Display* display);
+
+}  // namespace mirvak
