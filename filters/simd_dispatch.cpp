@@ -38,19 +38,14 @@ const EdgeKernelSet* EdgeKernelsForLevel(int32_t level) {
   }
 }
 
-namespace {
-
-const EdgeKernelSet* ChooseEdgeKernels() {
-  int32_t level = CpuSimdLevel();
+int32_t ChosenSimdLevel() {
+  const int32_t level = CpuSimdLevel();
   const int32_t cap = SimdLevelFromName(std::getenv("MIRVAK_SIMD"));
-  if (cap >= 0 && cap < level) level = cap;
-  return EdgeKernelsForLevel(level);
+  return cap >= 0 && cap < level ? cap : level;
 }
 
-}  // namespace
-
 const EdgeKernelSet& ActiveEdgeKernels() {
-  static const EdgeKernelSet* const active = ChooseEdgeKernels();
+  static const EdgeKernelSet* const active = EdgeKernelsForLevel(ChosenSimdLevel());
   return *active;
 }
 

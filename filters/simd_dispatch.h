@@ -34,6 +34,8 @@ extern const EdgeKernelSet kAvx2EdgeKernels;
 int32_t CpuSimdLevel();
 // The level a MIRVAK_SIMD value names, or -1 for none or an unknown name.
 int32_t SimdLevelFromName(const char* name);
+// The level every dispatch uses: the CPU's, capped by MIRVAK_SIMD when that names a level.
+int32_t ChosenSimdLevel();
 // The set of a level, or none when the CPU does not support it.
 const EdgeKernelSet* EdgeKernelsForLevel(int32_t level);
 // The set every fast kernel call uses, chosen on first use.

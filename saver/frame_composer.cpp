@@ -5,15 +5,13 @@
 #include <cstring>
 #include <vector>
 
-// The row readers load three pixels' bytes as little-endian words.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-#error "the frame composer's row readers assume a little-endian machine"
-#endif
+#include "saver/compose_kernels.h"
+#include "saver/compose_row_tails.h"
 
 namespace mirvak {
 namespace {
 
-constexpr uint32_t kColourBits = 0x00FFFFFFu;
+using compose_rows::kColourBits;
 
 uint32_t QuadColour(const RgbQuad& quad) {
   return (static_cast<uint32_t>(quad.rgbRed) << 16) | (static_cast<uint32_t>(quad.rgbGreen) << 8) | quad.rgbBlue;
@@ -35,36 +33,32 @@ const uint8_t* PictureRow(const DibImage& image, int32_t y) {
 }
 
 // Converts one stored picture row to frame pixels, already transferred: colours read
-// through a per-draw table for the kinds that have one.
+// through a per-draw table for the kinds that have one, 24-bit rows and gray rows whose
+// table is the plain ramp through the kernel set's row kernels.
 class RowReader {
  public:
-  RowReader(const DibImage& image, uint32_t raster_operation)
-      : kind_(image.Kind()), width_(image.Width()), flip_(TransferredColour(0, raster_operation)) {
+  RowReader(const ComposeKernelSet& kernels, const DibImage& image, uint32_t raster_operation)
+      : kernels_(kernels), kind_(image.Kind()), width_(image.Width()), flip_(TransferredColour(0, raster_operation)) {
     if (kind_ == kPixelColour) return;
     const int32_t entries = kind_ == kPixelGray ? 256 : 2;
     for (int32_t i = 0; i < entries; ++i) table_[i] = QuadColour(image.Palette()[i]) ^ flip_;
+    if (kind_ != kPixelGray) return;
+    gray_ramp_ = true;
+    for (uint32_t i = 0; i < 256; ++i) gray_ramp_ = gray_ramp_ && table_[i] == ((i * 0x010101u) ^ flip_);
   }
 
-  // Pixels first .. first + count - 1 of the row into out.
-  void Span(const uint8_t* row, int32_t first, int32_t count, uint32_t* out) const {
+  // Pixels first .. first + count - 1 of the row into out; stream as the kernels take it.
+  void Span(const uint8_t* row, int32_t first, int32_t count, uint32_t* out, bool stream) const {
     switch (kind_) {
-      case kPixelColour: {
-        const uint8_t* p = row + 3 * static_cast<ptrdiff_t>(first);
-        int32_t i = 0;
-        // Four pixels from three little-endian words: blue, green, red of each in turn.
-        for (; i + 4 <= count; i += 4, p += 12) {
-          uint32_t word[3];
-          std::memcpy(word, p, sizeof word);
-          out[i] = (word[0] & kColourBits) ^ flip_;
-          out[i + 1] = ((word[0] >> 24) | ((word[1] & 0xFFFFu) << 8)) ^ flip_;
-          out[i + 2] = ((word[1] >> 16) | ((word[2] & 0xFFu) << 16)) ^ flip_;
-          out[i + 3] = (word[2] >> 8) ^ flip_;
-        }
-        for (; i < count; ++i, p += 3) out[i] = ColourAt(p) ^ flip_;
+      case kPixelColour:
+        kernels_.colour_row(row + 3 * static_cast<ptrdiff_t>(first), count, flip_, out, stream);
         break;
-      }
       case kPixelGray:
-        for (int32_t i = 0; i < count; ++i) out[i] = table_[row[first + i]];
+        if (gray_ramp_) {
+          kernels_.gray_ramp_row(row + first, count, flip_, out, stream);
+        } else {
+          for (int32_t i = 0; i < count; ++i) out[i] = table_[row[first + i]];
+        }
         break;
       default:
         for (int32_t i = 0; i < count; ++i) out[i] = At(row, first + i);
@@ -72,23 +66,21 @@ class RowReader {
     }
   }
 
-  // The pixels at the given columns of the row into out.
+  // Bytes per pixel; 0 for two-level rows, whose bytes hold eight pixels each.
+  int32_t BytesPerPixel() const { return kind_ == kPixelColour ? 3 : kind_ == kPixelGray ? 1 : 0; }
+
+  // The pixels at the given columns of the row into out. The columns never decrease, so
+  // only the last ones can be the row's last pixel, which has no next pixel to read its
+  // word with: the word could reach past the block.
   void Gather(const uint8_t* row, const int32_t* columns, int32_t count, uint32_t* out) const {
     switch (kind_) {
-      case kPixelColour:
-        for (int32_t i = 0; i < count; ++i) {
-          const uint8_t* p = row + 3 * static_cast<ptrdiff_t>(columns[i]);
-          // One word holds the pixel and the next one's blue byte; the last column
-          // has no next pixel, and its word could reach past the block.
-          if (columns[i] + 1 < width_) {
-            uint32_t word;
-            std::memcpy(&word, p, sizeof word);
-            out[i] = (word & kColourBits) ^ flip_;
-          } else {
-            out[i] = ColourAt(p) ^ flip_;
-          }
-        }
+      case kPixelColour: {
+        int32_t words = count;
+        while (words > 0 && columns[words - 1] + 1 >= width_) --words;
+        kernels_.colour_gather(row, columns, words, flip_, out);
+        for (int32_t i = words; i < count; ++i) out[i] = ColourAt(row + 3 * static_cast<ptrdiff_t>(columns[i])) ^ flip_;
         break;
+      }
       case kPixelGray:
         for (int32_t i = 0; i < count; ++i) out[i] = table_[row[columns[i]]];
         break;
@@ -101,15 +93,21 @@ class RowReader {
  private:
   uint32_t At(const uint8_t* row, int32_t x) const { return table_[(row[x >> 3] >> (7 - (x & 7))) & 1]; }
 
-  static uint32_t ColourAt(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
-  }
+  static uint32_t ColourAt(const uint8_t* p) { return compose_rows::ColourAt(p); }
 
+  const ComposeKernelSet& kernels_;
   int32_t kind_;
   int32_t width_;
   uint32_t flip_;
   uint32_t table_[256] = {};
+  bool gray_ramp_ = false;
 };
+
+// Asks for the bytes of columns first .. last of a row to be brought into the caches.
+void PrefetchColumns(int32_t bytes_per_pixel, const uint8_t* row, int32_t first, int32_t last) {
+  const uint8_t* end = row + static_cast<ptrdiff_t>(last + 1) * bytes_per_pixel;
+  for (const uint8_t* p = row + static_cast<ptrdiff_t>(first) * bytes_per_pixel; p < end; p += 64) __builtin_prefetch(p);
+}
 
 // The part of [start, start + length) inside [0, limit), as a first and an end.
 struct Span1D {
@@ -169,62 +167,91 @@ void FillFrameBlack(const FrameBuffer& frame) {
 
 void ComposeStretched(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,
                       const DrawRect& to) {
-  if (!Drawable(frame, image) || to.width <= 0 || to.height <= 0) return;
-  const Span1D columns = Visible(to.x, to.width, frame.width);
-  const Span1D rows = Visible(to.y, to.height, frame.height);
-  if (columns.end == columns.first || rows.end == rows.first) return;
-  const RowReader reader(image, raster_operation);
-  const int32_t count = columns.end - columns.first;
-  const bool one_to_one = to.width == image.Width();
-  std::vector<int32_t> source_columns;
-  if (!one_to_one) {
-    source_columns.resize(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-      source_columns[static_cast<size_t>(i)] =
-          StretchSourceColumn(static_cast<int64_t>(columns.first) + i - to.x, image.Width(), to.width);
-    }
-  }
-  int32_t previous_source_row = -1;
-  const uint32_t* previous_out = nullptr;
-  for (int32_t y = rows.first; y < rows.end; ++y) {
-    uint32_t* out = FrameRow(frame, y) + columns.first;
-    const int32_t source_row = StretchSourceRow(static_cast<int64_t>(y) - to.y, image.Height(), to.height);
-    if (source_row == previous_source_row) {
-      // An enlarged picture repeats rows: copy the one just made.
-      std::memcpy(out, previous_out, static_cast<size_t>(count) * sizeof(uint32_t));
-      continue;
-    }
-    const uint8_t* row = PictureRow(image, source_row);
-    if (one_to_one) {
-      reader.Span(row, columns.first - to.x, count, out);
-    } else {
-      reader.Gather(row, source_columns.data(), count, out);
-    }
-    previous_source_row = source_row;
-    previous_out = out;
-  }
+  ComposeStretchedWith(ActiveComposeKernels(), kComposeStreamingBytes, frame, image, raster_operation, to);
 }
 
 void ComposeTiles(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,
                   bool checkerboard) {
+  ComposeTilesWith(ActiveComposeKernels(), frame, image, raster_operation, checkerboard);
+}
+
+void ComposeStretchedWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
+                          const DibImage& image, uint32_t raster_operation, const DrawRect& to) {
+  if (!Drawable(frame, image) || to.width <= 0 || to.height <= 0) return;
+  const Span1D columns = Visible(to.x, to.width, frame.width);
+  const Span1D rows = Visible(to.y, to.height, frame.height);
+  if (columns.end == columns.first || rows.end == rows.first) return;
+  const RowReader reader(kernels, image, raster_operation);
+  const int32_t count = columns.end - columns.first;
+  const bool stream = static_cast<int64_t>(count) * (rows.end - rows.first) * 4 >= streaming_bytes;
+  const bool one_to_one = to.width == image.Width() && to.height == image.Height();
+  std::vector<int32_t> source_columns;
+  // A scaled draw makes each source row once, here, and copies it to every frame row
+  // that shows it: the frame rows may have gone past the caches.
+  std::vector<uint32_t> line;
+  if (!one_to_one) {
+    line.resize(static_cast<size_t>(count));
+    if (to.width != image.Width()) {
+      source_columns.resize(static_cast<size_t>(count));
+      for (int32_t i = 0; i < count; ++i) {
+        source_columns[static_cast<size_t>(i)] =
+            StretchSourceColumn(static_cast<int64_t>(columns.first) + i - to.x, image.Width(), to.width);
+      }
+    }
+  }
+  int32_t previous_source_row = -1;
+  for (int32_t y = rows.first; y < rows.end; ++y) {
+    uint32_t* out = FrameRow(frame, y) + columns.first;
+    const int32_t source_row = StretchSourceRow(static_cast<int64_t>(y) - to.y, image.Height(), to.height);
+    const uint8_t* row = PictureRow(image, source_row);
+    if (one_to_one) {
+      reader.Span(row, columns.first - to.x, count, out, stream);
+      continue;
+    }
+    if (source_row != previous_source_row) {
+      if (source_columns.empty()) {
+        reader.Span(row, columns.first - to.x, count, line.data(), false);
+      } else {
+        // A shrunk picture's rows are read apart, each from memory: the next one is
+        // fetched while this one is gathered.
+        if (y + 1 < rows.end && reader.BytesPerPixel() > 0) {
+          const int32_t next_row = StretchSourceRow(static_cast<int64_t>(y) + 1 - to.y, image.Height(), to.height);
+          PrefetchColumns(reader.BytesPerPixel(), PictureRow(image, next_row), source_columns.front(), source_columns.back());
+        }
+        reader.Gather(row, source_columns.data(), count, line.data());
+      }
+      previous_source_row = source_row;
+    }
+    kernels.copy_row(line.data(), count, out, stream);
+  }
+  if (stream) kernels.finish();
+}
+
+void ComposeTilesWith(const ComposeKernelSet& kernels, const FrameBuffer& frame, const DibImage& image,
+                      uint32_t raster_operation, bool checkerboard) {
   if (!Drawable(frame, image)) return;
-  const RowReader reader(image, raster_operation);
+  const RowReader reader(kernels, image, raster_operation);
   const int64_t w = image.Width();
   const int64_t h = image.Height();
   const int64_t step = checkerboard ? 2 * w : w;
+  // The row of the first cell is made here once and copied to every cell of the row.
+  std::vector<uint32_t> line(static_cast<size_t>(std::min<int64_t>(w, frame.width)));
   for (int32_t y = 0; y < frame.height; ++y) {
     const int64_t band = y / h;
     const int32_t source_row = static_cast<int32_t>(y % h);
     const int64_t first_x = checkerboard ? w * (band % 2) : 0;
     if (first_x >= frame.width) continue;
     uint32_t* row_out = FrameRow(frame, y);
-    // The first cell of the row is read from the picture, the others copied from it.
     const int32_t first_count = static_cast<int32_t>(std::min<int64_t>(w, frame.width - first_x));
-    uint32_t* first_cell = row_out + first_x;
-    reader.Span(PictureRow(image, source_row), 0, first_count, first_cell);
-    for (int64_t x = first_x + step; x < frame.width; x += step) {
-      const int64_t cell_count = std::min<int64_t>(w, frame.width - x);
-      std::memcpy(row_out + x, first_cell, static_cast<size_t>(cell_count) * sizeof(uint32_t));
+    if (first_x + step >= frame.width) {
+      // One cell in this row: straight into the frame.
+      reader.Span(PictureRow(image, source_row), 0, first_count, row_out + first_x, false);
+      continue;
+    }
+    reader.Span(PictureRow(image, source_row), 0, first_count, line.data(), false);
+    for (int64_t x = first_x; x < frame.width; x += step) {
+      const auto cell_count = static_cast<int32_t>(std::min<int64_t>(w, frame.width - x));
+      kernels.copy_row(line.data(), cell_count, row_out + x, false);
     }
   }
 }

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <vector>
+
+#include "filters/simd_dispatch.h"
+#include "saver/compose_kernels.h"
 
 namespace mirvak {
 namespace {
@@ -181,6 +186,139 @@ TEST(FrameComposer, TilesAreBitIdenticalToTheReferenceAndCoverTheCells) {
   EXPECT_EQ(grid.At(7, 5), PicturePixel(picture, 0, 0)) << "band 1 starts one cell in";
   EXPECT_EQ(grid.At(0, 5), kUntouched);
   EXPECT_EQ(grid.At(14, 10), PicturePixel(picture, 0, 0));
+}
+
+// Every kernel set this CPU runs, the scalar one first.
+std::vector<const ComposeKernelSet*> KernelSets() {
+  std::vector<const ComposeKernelSet*> sets;
+  for (int32_t level : {kSimdScalar, kSimdSse2, kSimdAvx2}) {
+    if (const ComposeKernelSet* set = ComposeKernelsForLevel(level)) sets.push_back(set);
+  }
+  return sets;
+}
+
+TEST(ComposeKernels, TheChoiceFollowsTheCpuAndTheCap) {
+  EXPECT_EQ(ComposeKernelsForLevel(kSimdScalar), &kScalarComposeKernels);
+  EXPECT_EQ(ComposeKernelsForLevel(-1), nullptr);
+  EXPECT_EQ(ComposeKernelsForLevel(CpuSimdLevel() + 1), nullptr);
+  EXPECT_EQ(ActiveComposeKernels().level, ChosenSimdLevel());
+  EXPECT_EQ(&ActiveComposeKernels(), ComposeKernelsForLevel(ChosenSimdLevel()));
+  EXPECT_GE(KernelSets().size(), 2u) << "SSE2 is the baseline of both builds";
+}
+
+// Each row kernel against its formula, written out here, for rows of every length up to
+// a few vectors, starting at every offset within 32 bytes, both flips, stored and
+// streamed. The source is a block of exactly the row's bytes and the output has guard
+// pixels on both sides, so a read or a write past the row shows (under the sanitizers,
+// the read too).
+TEST(ComposeKernels, RowsOfEveryLengthMatchTheirFormula) {
+  constexpr uint32_t kGuard = 0xA5A5A5A5u;
+  for (const ComposeKernelSet* set : KernelSets()) {
+    for (int32_t count = 0; count <= 70; ++count) {
+      std::vector<uint8_t> colour(static_cast<size_t>(3 * count));
+      std::vector<uint8_t> gray(static_cast<size_t>(count));
+      std::vector<uint32_t> pixels(static_cast<size_t>(count));
+      for (int32_t i = 0; i < 3 * count; ++i) colour[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 71 + 5);
+      for (int32_t i = 0; i < count; ++i) {
+        gray[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 53 + 200);
+        pixels[static_cast<size_t>(i)] = 0x9E3779B9u * static_cast<uint32_t>(i + 1);
+      }
+      for (int32_t offset = 0; offset < 8; ++offset) {
+        for (uint32_t flip : {0u, 0x00FFFFFFu}) {
+          for (bool stream : {false, true}) {
+            // 64 guard pixels, so the row can start at any 4-byte offset in a 32-byte line.
+            std::vector<uint32_t> colour_out(static_cast<size_t>(count) + 72, kGuard);
+            std::vector<uint32_t> gray_out(colour_out), copy_out(colour_out), gather_out(colour_out);
+            set->colour_row(colour.data(), count, flip, colour_out.data() + 32 + offset, stream);
+            set->gray_ramp_row(gray.data(), count, flip, gray_out.data() + 32 + offset, stream);
+            set->copy_row(pixels.data(), count, copy_out.data() + 32 + offset, stream);
+            // Columns in any order, each with a next pixel in the row.
+            std::vector<int32_t> columns(static_cast<size_t>(count));
+            for (int32_t i = 0; i < count; ++i) columns[static_cast<size_t>(i)] = count < 2 ? 0 : (i * 7 + 3) % (count - 1);
+            if (count >= 2) set->colour_gather(colour.data(), columns.data(), count, flip, gather_out.data() + 32 + offset);
+            set->finish();
+            for (int32_t i = 0; i < count + 72; ++i) {
+              const int32_t x = i - 32 - offset;
+              const auto at = static_cast<size_t>(i);
+              if (x < 0 || x >= count) {
+                ASSERT_EQ(colour_out[at], kGuard) << set->name << " colour row " << count << " wrote " << x;
+                ASSERT_EQ(gray_out[at], kGuard) << set->name << " gray row " << count << " wrote " << x;
+                ASSERT_EQ(copy_out[at], kGuard) << set->name << " copy row " << count << " wrote " << x;
+                ASSERT_EQ(gather_out[at], kGuard) << set->name << " gather " << count << " wrote " << x;
+                continue;
+              }
+              const uint8_t* p = colour.data() + 3 * x;
+              const uint32_t bgr = p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
+              const uint32_t level = gray[static_cast<size_t>(x)];
+              ASSERT_EQ(colour_out[at], bgr ^ flip)
+                  << set->name << " colour row " << count << " pixel " << x << " offset " << offset << " stream " << stream;
+              ASSERT_EQ(gray_out[at], (level | level << 8 | level << 16) ^ flip)
+                  << set->name << " gray row " << count << " pixel " << x << " offset " << offset << " stream " << stream;
+              if (count >= 2) {
+                const uint8_t* q = colour.data() + 3 * columns[static_cast<size_t>(x)];
+                const uint32_t gathered = q[0] | (q[1] << 8) | (static_cast<uint32_t>(q[2]) << 16);
+                ASSERT_EQ(gather_out[at], gathered ^ flip) << set->name << " gather " << count << " pixel " << x;
+              }
+              ASSERT_EQ(copy_out[at], pixels[static_cast<size_t>(x)])
+                  << set->name << " copy row " << count << " pixel " << x << " offset " << offset << " stream " << stream;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Each kind of picture on every kernel set, stored and streamed, against the per-pixel
+// definitions: pictures wide enough for several vectors a row, odd widths, a frame whose
+// odd stride starts each row at another alignment, and placements clipped at every edge.
+TEST(FrameComposer, EveryKernelSetIsBitIdenticalToTheReference) {
+  struct Picture {
+    int32_t kind;
+    int32_t width, height;
+    bool ramp;  // a gray picture keeps its plain ramp, or gets a table of its own
+  };
+  const Picture pictures[] = {{kPixelColour, 83, 9, true},  {kPixelColour, 16, 3, true}, {kPixelGray, 83, 9, true},
+                              {kPixelGray, 47, 4, false},   {kPixelBilevel, 83, 9, true}, {kPixelColour, 131, 23, true},
+                              {kPixelGray, 131, 23, true}};
+  const int32_t frame_width = 131, frame_height = 23, frame_stride = 133;
+  for (const Picture& kind : pictures) {
+    DibImage picture;
+    MakePicture(picture, kind.width, kind.height, kind.kind);
+    if (!kind.ramp) {
+      for (int32_t i = 0; i < 256; ++i) picture.Palette()[i] = RgbQuad{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7, 0};
+    }
+    const int32_t w = kind.width, h = kind.height;
+    const DrawRect placements[] = {
+        {0, 0, w, h},          {-37, 3, w, h},         {-1, -4, w, h},        {1, 14, w, h},
+        {frame_width - w, frame_height - h, w, h},     {60, 5, w, h},         {frame_width - 1, 0, w, h},
+        {5, 2, 2 * w + 3, 4 * h},  {-9, -2, w / 2 + 1, h / 2 + 1},            {3, -5, w, 3 * h},
+        {-20, 1, 2 * w, h},    {-500, -300, 1000, 700},
+    };
+    for (const ComposeKernelSet* set : KernelSets()) {
+      for (int64_t streaming_bytes : {int64_t{0}, std::numeric_limits<int64_t>::max()}) {
+        for (uint32_t rop : {kRasterSourceCopy, kRasterNotSourceCopy}) {
+          const auto label = [&] {
+            return std::string(set->name) + " kind " + std::to_string(kind.kind) + " " + std::to_string(w) + "x" +
+                   std::to_string(h) + " rop " + std::to_string(rop) + (streaming_bytes == 0 ? " streamed" : "");
+          };
+          for (const DrawRect& to : placements) {
+            TestFrame fast(frame_width, frame_height, frame_stride), plain(frame_width, frame_height, frame_stride);
+            ComposeStretchedWith(*set, streaming_bytes, fast.frame, picture, rop, to);
+            ComposeStretchedReference(plain.frame, picture, rop, to);
+            ASSERT_EQ(fast.pixels, plain.pixels)
+                << label() << " at " << to.x << "," << to.y << " " << to.width << "x" << to.height;
+          }
+          for (bool grid : {false, true}) {
+            TestFrame fast(frame_width, frame_height, frame_stride), plain(frame_width, frame_height, frame_stride);
+            ComposeTilesWith(*set, fast.frame, picture, rop, grid);
+            ComposeTilesReference(plain.frame, picture, rop, grid);
+            ASSERT_EQ(fast.pixels, plain.pixels) << label() << " tiles, grid " << grid;
+          }
+        }
+      }
+    }
+  }
 }
 
 // Only the part of a picture that can reach the frame is read: a picture far larger than

@@ -33,26 +33,11 @@ std::vector<std::string> Mends(const BmpLoadReport& report) {
 }  // namespace
 
 std::string RefusalReason(BmpLoadStatus status, int32_t bit_count) {
-  switch (status) {
-    case BmpLoadStatus::kLoaded: return "loaded";
-    case BmpLoadStatus::kNotAFile: return "no such file (or not a regular file)";
-    case BmpLoadStatus::kTooShort: return "not a BMP file (too short for a file header)";
-    case BmpLoadStatus::kCannotOpen: return "the file cannot be opened for reading";
-    case BmpLoadStatus::kNotBmp: return "not a BMP file";
-    case BmpLoadStatus::kReadFailed: return "the file could not be read to its end";
-    case BmpLoadStatus::kNoInfoHeader: return "the file ends inside its header";
-    case BmpLoadStatus::kUnsupportedHeader:
-      return "only BMP files with the 40-byte BITMAPINFOHEADER are supported";
-    case BmpLoadStatus::kBadWidth: return "the picture's width is not positive";
-    case BmpLoadStatus::kZeroHeight: return "the picture's height is 0";
-    case BmpLoadStatus::kCompressed: return "compressed BMP files are not supported";
-    case BmpLoadStatus::kUnsupportedBitCount:
-      return std::to_string(bit_count) + "-bit pixels are not supported (only 1, 4, 8, 16 and 24)";
-    case BmpLoadStatus::kTruncated: return "the file ends before its pixels";
-    case BmpLoadStatus::kTooLarge: return "the picture is too large (more than 2 GiB)";
-    case BmpLoadStatus::kOutOfMemory: return "not enough memory to read it";
+  // The tool names the depth it found; every other reason is the opener's own.
+  if (status == BmpLoadStatus::kUnsupportedBitCount) {
+    return std::to_string(bit_count) + "-bit pixels are not supported (only 1, 4, 8, 16 and 24)";
   }
-  return "refused";
+  return BmpRefusalReason(status);
 }
 
 const char* KindName(int32_t kind) {
