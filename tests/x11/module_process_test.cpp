@@ -134,7 +134,8 @@ class ModuleUnderXvfb : public ::testing::Test {
     ASSERT_EQ(module.Start(argv, environment), 0);
   }
 
-  // Waits for the module's window (named "MirvakScr") to appear.
+  // Waits for the module's window (named "MirvakScr") to appear and be mapped: the
+  // module maps it only after choosing its events, so keys sent then reach it.
   Window FindOwnWindow(int timeout_ms) {
     Window found = 0;
     WaitUntil(timeout_ms, [&] {
@@ -145,7 +146,11 @@ class ModuleUnderXvfb : public ::testing::Test {
       for (unsigned i = 0; i < count && found == 0; ++i) {
         char* name = nullptr;
         if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-          if (std::strcmp(name, "MirvakScr") == 0) found = children[i];
+          XWindowAttributes attributes{};
+          if (std::strcmp(name, "MirvakScr") == 0 && XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+              attributes.map_state == IsViewable) {
+            found = children[i];
+          }
           XFree(name);
         }
       }
