@@ -442,7 +442,8 @@ TEST_F(ModuleUnderXvfb, KilledModuleLeavesNoSegment) {
   const Window window = MakeWindow(320, 240);
   ChildProcess module;
   StartModule(module, window, {}, {"DISPLAY=" + server_.Name()});
-  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 1; })) << module.Output();
+  // Killed once its segment is marked for removal: from then on nothing can leak it.
+  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid(), true) == 1; })) << module.Output();
   const pid_t pid = module.Pid();
   module.Signal(SIGKILL);
   int status = 0;

@@ -238,15 +238,21 @@ std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& di
   return found;
 }
 
-int CountSegmentsOf(pid_t pid) {
+int CountSegmentsOf(pid_t pid, bool marked_for_removal_only) {
+  // The permissions column is octal and carries the kernel's "destroy on last detach"
+  // flag (01000) once the segment has been marked for removal.
+  constexpr long kMarkedForRemoval = 01000;
   std::ifstream table("/proc/sysvipc/shm");
   std::string line;
   std::getline(table, line);  // the column names
   int count = 0;
   while (std::getline(table, line)) {
     std::istringstream fields(line);
-    long long key = 0, shmid = 0, perms = 0, size = 0, cpid = 0;
-    if (fields >> key >> shmid >> perms >> size >> cpid && cpid == pid) ++count;
+    long long key = 0, shmid = 0, size = 0, cpid = 0;
+    std::string perms;
+    if (!(fields >> key >> shmid >> perms >> size >> cpid) || cpid != pid) continue;
+    if (marked_for_removal_only && (std::strtol(perms.c_str(), nullptr, 8) & kMarkedForRemoval) == 0) continue;
+    ++count;
   }
   return count;
 }

@@ -75,8 +75,9 @@ int64_t WaitForPixels(Display* display, Window window, const uint32_t* expected,
 // server, whatever other tests run beside it.
 std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& display);
 
-// System V shared-memory segments created by process pid, from /proc/sysvipc/shm.
-int CountSegmentsOf(pid_t pid);
+// System V shared-memory segments created by process pid, from /proc/sysvipc/shm; with
+// marked_for_removal_only, only those already marked to go with their last detach.
+int CountSegmentsOf(pid_t pid, bool marked_for_removal_only = false);
 
 // Waits up to timeout_ms for predicate() to hold; returns its last value.
 template <typename Predicate>
