@@ -56,6 +56,12 @@ FolderPictureResult OpenNextFolderPicture(FolderPlaylist& playlist, bool refuse_
 // Files of the playlist not dropped.
 int32_t PlaylistRemaining(const FolderPlaylist& playlist);
 
+// A folder's restore shows its next picture: it becomes loaded_image before the restore
+// copies it. A folder left with one picture keeps the one it has; a file that can no
+// longer be opened is skipped, and when none is left loaded_image stays. Every front end
+// calls this at its restore tick.
+void TakeNextFolderPicture(FolderPlaylist& playlist, DibImage& loaded_image);
+
 // The folder's first picture in name order that opens (and, with refuse_two_level, is
 // not two-level), for the dialog's preview. Same results as OpenNextFolderPicture.
 FolderPictureResult OpenFirstFolderPicture(const char* folder, bool refuse_two_level, DibImage& image,

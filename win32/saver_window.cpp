@@ -172,22 +172,11 @@ void OnTimerByGdi(HDC dc, SaverAnimation& a, WPARAM timer) {
   }
 }
 
-// A folder's restore shows its next picture: it becomes the loaded one before the
-// restore copies it. A folder left with one picture keeps the one it has; a file that
-// can no longer be opened is skipped, and when none is left the picture stays.
-void TakeNextFolderPicture(SaverWindowState& s) {
-  if (!s.folder_mode || PlaylistRemaining(s.playlist) <= 1) return;
-  DibImage next;
-  if (OpenNextFolderPicture(s.playlist, true, next, nullptr, nullptr) == FolderPictureResult::kOpened) {
-    s.animation.loaded_image.MoveFrom(next);
-  }
-}
-
 // Every timer draws; the dissolve timer then steps, the restore timer restores.
 void OnTimer(HWND hwnd, SaverWindowState& s, WPARAM timer) {
   HDC dc = GetDC(hwnd);
   if (dc == nullptr) return;
-  if (timer == kRestoreTimer) TakeNextFolderPicture(s);
+  if (timer == kRestoreTimer && s.folder_mode) TakeNextFolderPicture(s.playlist, s.animation.loaded_image);
   if (s.screen.memory == nullptr) {
     OnTimerByGdi(dc, s.animation, timer);
   } else {

@@ -35,13 +35,7 @@ void ModuleAnimation::UseFolder(FolderPlaylist playlist) {
 }
 
 void ModuleAnimation::RestoreTick() {
-  if (folder_mode_) {
-    // The next picture becomes the loaded one before the restore copies it.
-    DibImage next;
-    if (OpenNextFolderPicture(playlist_, true, next, nullptr, nullptr) == FolderPictureResult::kOpened) {
-      animation_.loaded_image.MoveFrom(next);
-    }
-  }
+  if (folder_mode_) TakeNextFolderPicture(playlist_, animation_.loaded_image);
   mirvak::RestoreTick(animation_, frame_, LibraryRandom());
   // A moving picture of another size starts inside the range of its bounce.
   if (folder_mode_) ResizeSaverAnimation(animation_, animation_.frame_width, animation_.frame_height);
