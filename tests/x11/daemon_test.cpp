@@ -160,8 +160,10 @@ TEST_F(ModuleUnderTheDaemon, ActivateShowsThePictureAndItsDissolveDeactivateEnds
 
   ASSERT_EQ(Modules().size(), 1u);
   ASSERT_EQ(Command("-deactivate"), 0);
-  EXPECT_TRUE(WaitUntil(1000, [&] { return Modules().empty(); }))
-      << "the module is still running 1 s after -deactivate\n" << DaemonLog();
+  // The daemon's own round trip comes first, and under a loaded machine it alone has
+  // taken most of a second; a module that misses SIGTERM runs on for good.
+  EXPECT_TRUE(WaitUntil(3000, [&] { return Modules().empty(); }))
+      << "the module is still running 3 s after -deactivate\n" << DaemonLog();
 }
 
 // A picture that does not open: its reason on the screen, and the one module process
@@ -194,7 +196,8 @@ TEST_F(ModuleUnderTheDaemon, BadPictureShowsItsReasonFromOneModuleProcess) {
   EXPECT_EQ(Modules().size(), 1u);
   EXPECT_NE(DaemonLog().find("cannot open " + home_ + "/missing.jpg"), std::string::npos) << DaemonLog();
   ASSERT_EQ(Command("-deactivate"), 0);
-  EXPECT_TRUE(WaitUntil(1000, [&] { return Modules().empty(); }));
+  EXPECT_TRUE(WaitUntil(3000, [&] { return Modules().empty(); }))
+      << "the module is still running 3 s after -deactivate\n" << DaemonLog();
 }
 
 }  // namespace
