@@ -1,5 +1,5 @@
 // The fast pair convolutions, written once over a lane type and instantiated by each
-// vector implementation file (SSE2, AVX2) for its own instruction set.
+// vector implementation file (SSE2, AVX2, AVX-512) for its own instruction set.
 //
 // Everything here has internal linkage, so every file that includes this header
 // compiles its own copy with its own target. The vector files include it inside their
@@ -78,7 +78,8 @@ template <class L, int32_t kHalves>
 MIRVAK_KERNEL_INLINE void Pin(Strip<L, kHalves>& s) {
   for (int32_t k = 0; k < kHalves; ++k) {
     typename L::Word w = s.part[k].w;
-    asm("" : "+x"(w));
+    // "v": any vector register the target has (with AVX-512, zmm16-31 too).
+    asm("" : "+v"(w));
     s.part[k].w = w;
   }
 }
