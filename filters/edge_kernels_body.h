@@ -154,6 +154,16 @@ struct DifferencePair {
   }
 };
 
+// How far ahead along its row each of Sobel's row loads asks for the bytes to be fetched.
+// A band's walks read six rows at once and write four, more streams than the hardware
+// prefetcher follows at the pace of the AVX-512 loops: with this, a 3840x2160 24-bit
+// step took about 20 % less time natively and 10 % in the 32-bit build (768 to 1536
+// bytes measured alike). Pictures that stay in the caches gain nothing, nor do the
+// slower AVX2 loops, and neither loses. Only walks of kSobelPrefetchWalkBytes and more
+// prefetch: the narrower SSE2 and 32-bit AVX2 walks are slower than memory anyway.
+constexpr ptrdiff_t kSobelPrefetchBytes = 1024;
+constexpr int32_t kSobelPrefetchWalkBytes = 32;
+
 // Kernel 1 (Sobel): A = (r0 - l0) + 2 (r1 - l1) + (r2 - l2),
 // B = (l0 + 2 c0 + r0) - (l2 + 2 c2 + r2). Computed as |A| + |B| = max(|A + B|, |A - B|)
 // with A + B = 2 P and A - B = 2 Q, P = u0 + h1 - v2 and Q = u2 + h1 - v0, from each
@@ -173,6 +183,14 @@ struct SobelPair {
     // h and u first, and v = u - h from them: at most three words of a row are live
     // while its sums are formed.
     const Strip<L, kHalves> r = LoadStrip<L, kHalves>(row + x + c);
+    // Walks narrower than 32 bytes would ask for every cache line two or more times.
+    // The address is formed as a number: near the picture's end it lies past the rows,
+    // where a prefetch is harmless but a pointer must not point.
+    if constexpr (kHalves * L::kLanes >= kSobelPrefetchWalkBytes) {
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(row + x) +
+                                                       kSobelPrefetchBytes),
+                         0, 3);
+    }
     RowSums<L, kHalves> sums;
     sums.h = r - LoadStrip<L, kHalves>(row + x - c);
     sums.u = r + LoadStrip<L, kHalves>(row + x);
