@@ -183,7 +183,7 @@ struct SobelPair {
     // h and u first, and v = u - h from them: at most three words of a row are live
     // while its sums are formed.
     const Strip<L, kHalves> r = LoadStrip<L, kHalves>(row + x + c);
-    // Walks narrower than 32 bytes would ask for every cache line two or more times.
+    // Walks narrower than 32 bytes would ask for every cache line four times or more.
     // The address is formed as a number: near the picture's end it lies past the rows,
     // where a prefetch is harmless but a pointer must not point.
     if constexpr (kHalves * L::kLanes >= kSobelPrefetchWalkBytes) {
