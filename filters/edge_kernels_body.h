@@ -268,8 +268,10 @@ inline void FillPairBorder(uint8_t* dst, ptrdiff_t dst_stride, int32_t y, int32_
 // width, and down the band's rows at each lanes, so that each stored row's sums stay in
 // registers for the three output rows that need them. Every stored row is loaded by one
 // band, and the rows either side of a band by two: taller bands load less, but walks
-// down 8 or more rows defeat the hardware's prefetching (16 took twice as long as 4).
-constexpr int32_t kBandRows = 4;
+// down many rows defeat the hardware's prefetching. Measured interleaved on every level
+// of both builds, 8 rows took 5-15 % less time than 4 nearly everywhere (pictures in the
+// cache and beyond it alike); 12 and 16 were slower again beyond the cache.
+constexpr int32_t kBandRows = 8;
 
 // One band's column walks across bytes begin..end-1, kHalves words (kBytes) at a time;
 // kRows is the band's height. The last walk

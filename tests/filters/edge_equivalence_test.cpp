@@ -282,7 +282,7 @@ TEST(FastKernels, RowTailsOfEveryLengthAndOddStridesAreBitIdentical) {
   // The widest walk is 64 bytes (AVX-512, two words of 32 lanes), then 32, 16 and 8.
   // Interior rows of 0 to 6 whole walks and a tail of every length from 0 to 63 bytes,
   // for both channel counts (3 bytes a pixel reach every tail, 3 and 64 having no common
-  // factor); odd strides on both sides; and heights that make every band height (1 to 4
+  // factor); odd strides on both sides; and heights that make every band height (1 to 8
   // rows) and a full band with 3 over.
   std::mt19937 random(31);
   std::vector<bool> tails_seen(64, false);
@@ -290,7 +290,7 @@ TEST(FastKernels, RowTailsOfEveryLengthAndOddStridesAreBitIdentical) {
     for (int32_t width = 3; width <= 3 + 7 * 64 / channels; ++width) {
       const int32_t interior = (width - 2) * channels;
       if (interior >= 64) tails_seen[static_cast<size_t>(interior % 64)] = true;
-      for (const int32_t height : {3, 4, 5, 6, 9}) {
+      for (const int32_t height : {3, 4, 5, 6, 7, 8, 9, 10, 13}) {
         const int32_t source_padding = 1 + 2 * (width % 3);     // 1, 3 or 5
         const int32_t destination_padding = 1 + 2 * (width % 2);  // 1 or 3
         const Plane source =
