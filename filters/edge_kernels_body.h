@@ -155,10 +155,10 @@ struct DifferencePair {
 };
 
 // How far ahead along its row each of Sobel's row loads asks for the bytes to be fetched.
-// A band's walks read six rows at once and write four, more streams than the hardware
-// prefetcher follows at the pace of the AVX-512 loops: with this, a 3840x2160 24-bit
-// step took about 20 % less time natively and 10 % in the 32-bit build (768 to 1536
-// bytes measured alike). Pictures that stay in the caches gain nothing, nor do the
+// A band's walks read all of its rows and the two either side at once and write its
+// rows, more streams than the hardware prefetcher follows at the pace of the AVX-512
+// loops: with this, a 3840x2160 24-bit step took about 20 % less time natively and 10 %
+// in the 32-bit build (with bands of 4 rows; 768 to 1536 bytes measured alike). Pictures that stay in the caches gain nothing, nor do the
 // slower AVX2 loops, and neither loses. Only walks of kSobelPrefetchWalkBytes and more
 // prefetch: the narrower SSE2 and 32-bit AVX2 walks are slower than memory anyway.
 constexpr ptrdiff_t kSobelPrefetchBytes = 1024;
