@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "saver/dissolve.h"
 #include "saver/saver_settings.h"
 
 namespace mirvak {
@@ -28,6 +29,12 @@ void ModuleAnimation::Resize(const FrameBuffer& frame) {
 }
 
 void ModuleAnimation::DissolveTick() { mirvak::DissolveTick(animation_, frame_); }
+
+void ModuleAnimation::ComposeFrame() { ComposeSaverFrame(animation_, frame_); }
+
+void ModuleAnimation::DissolveStep() {
+  if (animation_.working_image.IsLoaded() != 0) mirvak::DissolveStep(animation_.working_image);
+}
 
 void ModuleAnimation::UseFolder(FolderPlaylist playlist) {
   playlist_ = std::move(playlist);

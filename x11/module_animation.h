@@ -28,6 +28,10 @@ class ModuleAnimation {
   void Resize(const FrameBuffer& frame);
   // The 50-ms tick: the frame composed, then one dissolve step.
   void DissolveTick();
+  // Its two halves, for a front end that hands the frame over between them: ComposeFrame
+  // then DissolveStep do what DissolveTick does.
+  void ComposeFrame();
+  void DissolveStep();
   // The restore tick: the frame composed, the picture restored (in random mode the next
   // method chosen and the frame blacked out). With a folder the restore shows its next
   // picture; a file that no longer opens is skipped, and when none is left the picture

@@ -134,11 +134,26 @@ int32_t X11Presenter::Resize(int32_t width, int32_t height) {
   return 0;
 }
 
+void X11Presenter::AwaitImage() {
+  if (pending_put_ == 0) return;
+  // The server answers a put with a completion event once it has copied the segment;
+  // Xlib then knows the request done. When that has not been read yet, a round trip
+  // waits for it: the server handles one client's requests in order.
+  XEventsQueued(display_, QueuedAfterReading);
+  if (LastKnownRequestProcessed(display_) < pending_put_) XSync(display_, False);
+  pending_put_ = 0;
+}
+
+void X11Presenter::AwaitFrame() {
+  if (in_place_ != 0) AwaitImage();
+}
+
 void X11Presenter::Present() {
   if (image_ == nullptr) return;
   const int32_t w = width_;
   const int32_t h = height_;
   if (in_place_ == 0) {
+    AwaitImage();  // the conversion writes the image the last put may still be reading
     for (int32_t y = 0; y < h; ++y) {
       converter_->ConvertRow(frame_.pixels + static_cast<int64_t>(y) * frame_.stride, w,
                              reinterpret_cast<uint8_t*>(image_->data) +
@@ -147,13 +162,21 @@ void X11Presenter::Present() {
   }
   if (segment_attached_ != 0) {
     XShmPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(w),
-                 static_cast<unsigned>(h), False);
+                 static_cast<unsigned>(h), /*send_event=*/True);
+    pending_put_ = NextRequest(display_) - 1;
+    XFlush(display_);
   } else {
+    // Xlib has copied the pixels into its buffer; the wait keeps the puts at the
+    // server's pace.
     XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(w),
               static_cast<unsigned>(h));
+    XSync(display_, False);
   }
-  // The next frame is converted into the same memory: wait until the server has it.
-  XSync(display_, False);
+}
+
+void X11Presenter::PresentAndWait() {
+  Present();
+  AwaitImage();
 }
 
 void X11Presenter::FreeImage() {
@@ -163,8 +186,9 @@ void X11Presenter::FreeImage() {
   if (image_ == nullptr) return;
   if (segment_attached_ != 0) {
     XShmDetach(display_, &segment_);
-    XSync(display_, False);
+    XSync(display_, False);  // after the last put, which the server has then read
     segment_attached_ = 0;
+    pending_put_ = 0;
   }
   if (segment_.shmaddr != nullptr) {
     shmdt(segment_.shmaddr);

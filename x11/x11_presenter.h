@@ -3,6 +3,9 @@
 // frame the saver composes into: the image's own memory when the window's pixels are
 // laid out as the frame's (0x00RRGGBB in 32 bits, the usual 24-bit visual), so nothing is
 // copied, else a frame of its own converted into the image on each put.
+// A shared-memory put returns at once: the server copies the segment while the module
+// goes on with its tick, and AwaitFrame waits for that copy before the frame is written
+// again.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -36,10 +39,17 @@ class X11Presenter {
   int32_t Resize(int32_t width, int32_t height);
   // The frame to compose into; valid until the next Resize or Close.
   const FrameBuffer& Frame() const { return frame_; }
+  // Waits until the server has read the image of the last put, when the frame is that
+  // image's memory: call it before writing into Frame(). Returns at once when the put is
+  // known to be done, which at the module's pace is always.
+  void AwaitFrame();
   // Puts the frame on the window at its origin, converted when it is not the image's
-  // own memory, and waits until the server has read it (the next frame is composed into
-  // the same memory).
+  // own memory. A shared-memory put is only sent (the server reads the segment later);
+  // a plain put leaves with the pixels in Xlib's buffer, and waits for the server.
   void Present();
+  // The same put, then waiting until the server has read it: the plain reference of
+  // Present followed by AwaitFrame.
+  void PresentAndWait();
   void Close();
   // 1 when the saver composes straight into the image's memory.
   int32_t ComposesInPlace() const { return in_place_; }
@@ -53,6 +63,7 @@ class X11Presenter {
   void FreeImage();
   int32_t CreateSharedImage(int32_t width, int32_t height);
   int32_t CreatePlainImage(int32_t width, int32_t height);
+  void AwaitImage();
 
   Display* display_ = nullptr;
   Drawable window_ = 0;
@@ -65,6 +76,8 @@ class X11Presenter {
   XImage* image_ = nullptr;
   XShmSegmentInfo segment_{};
   int32_t segment_attached_ = 0;
+  // The request number of a shared-memory put the server may still be reading, or 0.
+  unsigned long pending_put_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t in_place_ = 0;

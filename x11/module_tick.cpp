@@ -1,0 +1,25 @@
+#include "x11/module_tick.h"
+
+namespace mirvak {
+
+void RunDissolveTick(ModuleAnimation& animation, X11Presenter& presenter) {
+  presenter.AwaitFrame();
+  animation.ComposeFrame();
+  // The step reads and writes the picture, never the frame: the server may copy it now.
+  presenter.Present();
+  animation.DissolveStep();
+}
+
+void RunRestoreTick(ModuleAnimation& animation, X11Presenter& presenter) {
+  presenter.AwaitFrame();
+  animation.RestoreTick();
+  presenter.Present();
+}
+
+void RunDissolveTickReference(ModuleAnimation& animation, X11Presenter& presenter) {
+  presenter.AwaitFrame();
+  animation.DissolveTick();
+  presenter.PresentAndWait();
+}
+
+}  // namespace mirvak
