@@ -75,7 +75,8 @@ double TimeModuleTicks(mirvak::ModuleAnimation& animation, mirvak::X11Presenter&
 }
 
 // The parts of the module's dissolve tick, in milliseconds per tick: RunDissolveTick's
-// calls with a clock read between them.
+// calls with a clock read between them; with stream 0, the frame composed through the
+// caches instead, to show what streaming it saves.
 struct TickParts {
   double wait_ms = 0;     // AwaitFrame: the server still reading the last put
   double compose_ms = 0;  // ComposeFrame
@@ -83,12 +84,14 @@ struct TickParts {
   double step_ms = 0;     // DissolveStep, while the server copies the frame
 };
 
-TickParts TimeTickParts(mirvak::ModuleAnimation& animation, mirvak::X11Presenter& presenter, int ticks) {
+TickParts TimeTickParts(mirvak::ModuleAnimation& animation, mirvak::X11Presenter& presenter, int stream,
+                        int ticks) {
   TickParts parts;
   for (int i = 0; i < ticks; ++i) {
     const double t0 = NowMs();
     presenter.AwaitFrame();
     const double t1 = NowMs();
+    animation.StreamFrame(stream != 0 ? presenter.ServerReadsFrame() : 0);
     animation.ComposeFrame();
     const double t2 = NowMs();
     presenter.Present();
@@ -122,6 +125,7 @@ struct TickTimes {
   double reference_ms = -1;
   double put_and_wait_ms = -1;  // an unchanged frame put and waited for
   TickParts parts;              // medians of the rounds
+  TickParts cached_parts;       // the same with the frame composed through the caches
   bool shared = false;          // the MIT-SHM route
 };
 
@@ -153,11 +157,17 @@ TickTimes TimeTicks(Display* display, Window window, const mirvak::DibImage& pic
   TimeModuleTicks(animation, presenter, 0, 2);  // warm-up
   TimeModuleTicks(reference, presenter, 1, 2);
   std::vector<double> filter, tick, tick_ratio, reference_tick, reference_ratio, wait, compose, put, step;
+  std::vector<double> cached_wait, cached_compose, cached_put, cached_step;
   for (int round = 0; round < rounds; ++round) {
     const double f = TimeFilter(working, picture, ticks);
     const double t = TimeModuleTicks(animation, presenter, 0, ticks);
     const double r = TimeModuleTicks(reference, presenter, 1, ticks);
-    const TickParts p = TimeTickParts(animation, presenter, ticks);
+    const TickParts p = TimeTickParts(animation, presenter, 1, ticks);
+    const TickParts c = TimeTickParts(animation, presenter, 0, ticks);
+    cached_wait.push_back(c.wait_ms);
+    cached_compose.push_back(c.compose_ms);
+    cached_put.push_back(c.put_ms);
+    cached_step.push_back(c.step_ms);
     filter.push_back(f);
     tick.push_back(t);
     tick_ratio.push_back(t / f);
@@ -174,6 +184,7 @@ TickTimes TimeTicks(Display* display, Window window, const mirvak::DibImage& pic
   times.reference_ms = Median(reference_tick);
   times.reference_ratio = Median(reference_ratio);
   times.parts = TickParts{Median(wait), Median(compose), Median(put), Median(step)};
+  times.cached_parts = TickParts{Median(cached_wait), Median(cached_compose), Median(cached_put), Median(cached_step)};
   const double put_start = NowMs();
   for (int i = 0; i < ticks; ++i) presenter.PresentAndWait();
   times.put_and_wait_ms = (NowMs() - put_start) / ticks;
@@ -183,10 +194,17 @@ TickTimes TimeTicks(Display* display, Window window, const mirvak::DibImage& pic
 }
 
 void PrintTicks(const char* name, const TickTimes& t) {
-  std::printf("tick, %-20s %6.2f ms %5.2fx the step (%5.2f ms) | reference %6.2f ms %5.2fx | "
-              "in the tick: wait %4.2f, compose %4.2f, put %4.2f, step %5.2f ms | put and wait alone %4.2f ms\n",
-              name, t.tick_ms, t.tick_ratio, t.filter_ms, t.reference_ms, t.reference_ratio, t.parts.wait_ms,
-              t.parts.compose_ms, t.parts.put_ms, t.parts.step_ms, t.put_and_wait_ms);
+  const auto parts = [](const TickParts& p) {
+    char text[128];
+    std::snprintf(text, sizeof text, "wait %4.2f, compose %4.2f, put %4.2f, step %5.2f", p.wait_ms, p.compose_ms,
+                  p.put_ms, p.step_ms);
+    return std::string(text);
+  };
+  std::printf("tick, %-20s %6.2f ms %5.2fx the step (%5.2f ms) | reference tick %6.2f ms %5.2fx | "
+              "put and wait alone %4.2f ms\n",
+              name, t.tick_ms, t.tick_ratio, t.filter_ms, t.reference_ms, t.reference_ratio, t.put_and_wait_ms);
+  std::printf("    in the tick, ms: %s | composed through the caches: %s\n", parts(t.parts).c_str(),
+              parts(t.cached_parts).c_str());
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ struct SaverAnimation {
   Motion motion;
   int32_t frame_width = 0;
   int32_t frame_height = 0;
+  // 1 when every composition stores the frame past the caches, whatever its size: for a
+  // front end whose frame another process reads while the dissolve step runs, so that
+  // writing it does not evict the picture the step reads. The pixels are the same.
+  int32_t stream_frame = 0;
 };
 
 // Starts the animation: takes over picture (left empty), makes the working copy, reads

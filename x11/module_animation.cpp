@@ -23,6 +23,8 @@ int32_t ModuleAnimation::Start(const ModuleAnimationSettings& settings, DibImage
                              frame.height, LibraryRandom());
 }
 
+void ModuleAnimation::StreamFrame(int32_t stream) { animation_.stream_frame = stream != 0 ? 1 : 0; }
+
 void ModuleAnimation::Resize(const FrameBuffer& frame) {
   frame_ = frame;
   ResizeSaverAnimation(animation_, frame.width, frame.height);

@@ -24,6 +24,9 @@ class ModuleAnimation {
   int32_t Start(const ModuleAnimationSettings& settings, DibImage& picture, const FrameBuffer& frame);
   // A folder's pictures, one per restore: the playlist the first picture came from.
   void UseFolder(FolderPlaylist playlist);
+  // stream 1: the frame is composed past the caches, for a frame another process reads
+  // (the X server, from a shared segment) while the module takes its step.
+  void StreamFrame(int32_t stream);
   // The window's new size, with the new frame to compose into.
   void Resize(const FrameBuffer& frame);
   // The 50-ms tick: the frame composed, then one dissolve step.

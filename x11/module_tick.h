@@ -7,8 +7,9 @@
 
 namespace mirvak {
 
-// The 50-ms tick: the frame composed once the server has read the last one, put on the
-// window, and then one dissolve step of the picture while the server copies the frame.
+// The 50-ms tick: the frame composed once the server has read the last one (past the
+// caches when the server reads it from a shared segment), put on the window, and then
+// one dissolve step of the picture while the server copies the frame.
 // The window shows what ModuleAnimation::DissolveTick and a put would show.
 void RunDissolveTick(ModuleAnimation& animation, X11Presenter& presenter);
 
@@ -16,7 +17,8 @@ void RunDissolveTick(ModuleAnimation& animation, X11Presenter& presenter);
 // frame blacked out), then put.
 void RunRestoreTick(ModuleAnimation& animation, X11Presenter& presenter);
 
-// The plain reference of RunDissolveTick: the whole tick, then the put and its wait.
+// The plain reference of RunDissolveTick: the whole tick through the caches, then the
+// put and its wait.
 void RunDissolveTickReference(ModuleAnimation& animation, X11Presenter& presenter);
 
 }  // namespace mirvak

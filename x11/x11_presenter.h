@@ -53,6 +53,9 @@ class X11Presenter {
   void Close();
   // 1 when the saver composes straight into the image's memory.
   int32_t ComposesInPlace() const { return in_place_; }
+  // 1 when the frame is a shared segment the server reads after Present returns, not a
+  // frame the module or Xlib reads again itself.
+  int32_t ServerReadsFrame() const { return in_place_ != 0 && segment_attached_ != 0 ? 1 : 0; }
 
   PresentRoute Route() const { return route_; }
   int32_t Width() const { return width_; }
