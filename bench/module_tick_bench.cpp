@@ -1,6 +1,6 @@
 // Times the XScreenSaver module's tick on an X display of at least 1920 x 1080 (Xvfb in
-// scripts/bench) as the module runs it (RunDissolveTick: the wait for the server's last
-// read, the frame composed in place, the MIT-SHM put sent, one dissolve step while the
+// scripts/bench) as the module runs it (RunDissolveTick: the next of two segments made
+// ready, the frame composed into it, the MIT-SHM put sent, one dissolve step while the
 // server copies), in each display method on a 1920 x 1080 window, beside the dissolve
 // step alone on the same picture and the reference tick (compose, step, put and wait),
 // in interleaved rounds, for a 1920 x 1080 and a 4000 x 3000 picture; and the tick's
@@ -70,7 +70,7 @@ double TimeModuleTicks(mirvak::ModuleAnimation& animation, mirvak::X11Presenter&
       mirvak::RunDissolveTick(animation, presenter);
     }
   }
-  presenter.AwaitFrame();  // the last put is part of the last tick
+  presenter.AwaitPuts();  // the last puts are part of the last ticks
   return (NowMs() - start) / ticks;
 }
 
@@ -78,7 +78,7 @@ double TimeModuleTicks(mirvak::ModuleAnimation& animation, mirvak::X11Presenter&
 // calls with a clock read between them; with stream 0, the frame composed through the
 // caches instead, to show what streaming it saves.
 struct TickParts {
-  double wait_ms = 0;     // AwaitFrame: the server still reading the last put
+  double wait_ms = 0;     // BeginFrame: the server still reading the next frame, and the copy of the last changes
   double compose_ms = 0;  // ComposeFrame
   double put_ms = 0;      // Present: sending the put
   double step_ms = 0;     // DissolveStep, while the server copies the frame
@@ -89,10 +89,12 @@ TickParts TimeTickParts(mirvak::ModuleAnimation& animation, mirvak::X11Presenter
   TickParts parts;
   for (int i = 0; i < ticks; ++i) {
     const double t0 = NowMs();
-    presenter.AwaitFrame();
-    const double t1 = NowMs();
+    presenter.BeginFrame(animation.NextCover());
+    animation.UseFrame(presenter.Frame());
     animation.StreamFrame(stream != 0 ? presenter.ServerReadsFrame() : 0);
+    const double t1 = NowMs();
     animation.ComposeFrame();
+    presenter.FrameWritten(animation.LastComposedArea());
     const double t2 = NowMs();
     presenter.Present();
     const double t3 = NowMs();
@@ -103,7 +105,7 @@ TickParts TimeTickParts(mirvak::ModuleAnimation& animation, mirvak::X11Presenter
     parts.put_ms += t3 - t2;
     parts.step_ms += t4 - t3;
   }
-  presenter.AwaitFrame();
+  presenter.AwaitPuts();
   parts.wait_ms /= ticks;
   parts.compose_ms /= ticks;
   parts.put_ms /= ticks;
@@ -127,6 +129,7 @@ struct TickTimes {
   TickParts parts;              // medians of the rounds
   TickParts cached_parts;       // the same with the frame composed through the caches
   bool shared = false;          // the MIT-SHM route
+  int images = 0;               // the segments or images the frames take turns in
 };
 
 // The step alone, the module's tick and the reference tick in interleaved rounds, each
@@ -145,6 +148,7 @@ TickTimes TimeTicks(Display* display, Window window, const mirvak::DibImage& pic
     return times;
   }
   times.shared = presenter.Route() == mirvak::PresentRoute::kSharedMemory;
+  times.images = presenter.ImageCount();
   mirvak::DibImage copy;
   mirvak::ModuleAnimation animation;
   copy.CopyFrom(picture);
@@ -242,7 +246,7 @@ int main(int argc, char** argv) {
                 kHeight, rounds, p.ticks);
     for (int view = 0; view < 5; ++view) {
       const TickTimes t = TimeTicks(display, window, picture, view, 1, p.ticks, rounds);
-      PrintTicks((std::string(names[view]) + (t.shared ? ", MIT-SHM" : ", XPutImage")).c_str(), t);
+      PrintTicks((std::string(names[view]) + (t.shared ? ", MIT-SHM x" : ", XPutImage x") + std::to_string(t.images)).c_str(), t);
     }
     PrintTicks("tiled, XPutImage", TimeTicks(display, window, picture, 2, 0, p.ticks, rounds));
   }

@@ -100,6 +100,23 @@ DrawRect ComposedArea(const SaverAnimation& animation) {
   }
 }
 
+DrawRect NextComposedArea(const SaverAnimation& animation) {
+  if (animation.working_image.IsLoaded() == 0) return DrawRect{};
+  switch (animation.view_mode) {
+    case kViewFit:
+    case kViewCentred:
+    case kViewTiled:
+    case kViewGrid:
+      return ComposedArea(animation);
+    default: {
+      Motion next = animation.motion;
+      NextBouncePosition(next, animation.working_image.Width(), animation.working_image.Height(),
+                         animation.frame_width, animation.frame_height);
+      return DrawRect{next.x, next.y, animation.working_image.Width(), animation.working_image.Height()};
+    }
+  }
+}
+
 void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame) {
   ComposeSaverFrame(animation, frame);
   if (animation.working_image.IsLoaded() != 0) DissolveStep(animation.working_image);

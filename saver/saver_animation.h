@@ -58,6 +58,11 @@ void ComposeSaverFrame(SaverAnimation& animation, const FrameBuffer& frame);
 // only this part (and for the grid only its cells).
 DrawRect ComposedArea(const SaverAnimation& animation);
 
+// The rectangle the next ComposeSaverFrame will draw within, as ComposedArea gives it
+// afterwards (the moving picture's next bounce position included); empty without a
+// working picture.
+DrawRect NextComposedArea(const SaverAnimation& animation);
+
 // The 50-ms tick: the frame composed, then one dissolve step of the working picture.
 void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame);
 

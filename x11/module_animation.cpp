@@ -27,12 +27,28 @@ void ModuleAnimation::StreamFrame(int32_t stream) { animation_.stream_frame = st
 
 void ModuleAnimation::Resize(const FrameBuffer& frame) {
   frame_ = frame;
+  last_tick_restored_ = false;  // the new frame is black
   ResizeSaverAnimation(animation_, frame.width, frame.height);
 }
 
-void ModuleAnimation::DissolveTick() { mirvak::DissolveTick(animation_, frame_); }
+void ModuleAnimation::UseFrame(const FrameBuffer& frame) { frame_ = frame; }
 
-void ModuleAnimation::ComposeFrame() { ComposeSaverFrame(animation_, frame_); }
+DrawRect ModuleAnimation::NextCover() const {
+  if (animation_.view_mode == kViewGrid && last_tick_restored_) return DrawRect{};
+  return NextComposedArea(animation_);
+}
+
+DrawRect ModuleAnimation::LastComposedArea() const { return ComposedArea(animation_); }
+
+void ModuleAnimation::DissolveTick() {
+  mirvak::DissolveTick(animation_, frame_);
+  last_tick_restored_ = false;
+}
+
+void ModuleAnimation::ComposeFrame() {
+  ComposeSaverFrame(animation_, frame_);
+  last_tick_restored_ = false;
+}
 
 void ModuleAnimation::DissolveStep() {
   if (animation_.working_image.IsLoaded() != 0) mirvak::DissolveStep(animation_.working_image);
@@ -46,6 +62,7 @@ void ModuleAnimation::UseFolder(FolderPlaylist playlist) {
 void ModuleAnimation::RestoreTick() {
   if (folder_mode_) TakeNextFolderPicture(playlist_, animation_.loaded_image);
   mirvak::RestoreTick(animation_, frame_, LibraryRandom());
+  last_tick_restored_ = true;
   // A moving picture of another size starts inside the range of its bounce.
   if (folder_mode_) ResizeSaverAnimation(animation_, animation_.frame_width, animation_.frame_height);
 }

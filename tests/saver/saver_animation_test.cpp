@@ -146,6 +146,33 @@ TEST(SaverAnimation, DissolveTickComposesEachMethodThenSteps) {
   }
 }
 
+// NextComposedArea is the ComposedArea of the compose that follows, in every method and,
+// for the moving picture, through bounces off every edge (a 23 x 17 picture in a
+// 30 x 21 frame bounces every few ticks), and larger than the frame (it pans).
+TEST(SaverAnimation, NextComposedAreaIsTheAreaOfTheNextCompose) {
+  for (int32_t mode : {0, 1, 2, 3, 4, 9}) {
+    for (int32_t frame_width : {30, 12}) {
+      SaverAnimation animation;
+      DibImage picture;
+      MakePicture(picture, 23, 17);
+      ScriptedRandom random{{3, 1}};
+      ASSERT_EQ(StartSaverAnimation(animation, Settings(mode, 0), picture, frame_width, 21, random.Source()), 0);
+      TestFrame frame(frame_width, 21);
+      for (int tick = 0; tick < 40; ++tick) {
+        const DrawRect next = NextComposedArea(animation);
+        ComposeSaverFrame(animation, frame.frame);
+        const DrawRect area = ComposedArea(animation);
+        ASSERT_EQ(next.x, area.x) << "mode " << mode << " tick " << tick;
+        ASSERT_EQ(next.y, area.y) << "mode " << mode << " tick " << tick;
+        ASSERT_EQ(next.width, area.width) << "mode " << mode;
+        ASSERT_EQ(next.height, area.height) << "mode " << mode;
+      }
+    }
+  }
+  SaverAnimation empty;
+  EXPECT_EQ(NextComposedArea(empty).width, 0);
+}
+
 TEST(SaverAnimation, RestoreTickRestoresAndInRandomModeSwitchesAndBlacksOut) {
   SaverAnimation animation;
   DibImage picture;

@@ -268,7 +268,7 @@ TEST_F(ModuleUnderXvfb, LostConnectionEndsIt) {
   ASSERT_EQ(doomed.Start("320x240x24"), 0);
   ChildProcess module;
   ASSERT_EQ(module.Start({ModuleProgram(), "-root", "-file", picture_}, {"DISPLAY=" + doomed.Name()}), 0);
-  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 1; })) << module.Output();
+  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 2; })) << module.Output();
   doomed.Stop();
   ExpectEndsWithin(module, 1000, "server gone");
 }
@@ -429,8 +429,10 @@ TEST_F(ModuleUnderXvfb, SignalsEndItWithinASecondLeavingNoSegment) {
     const std::string label = strsignal(signal_number);
     ChildProcess module;
     StartModule(module, window, {}, {"DISPLAY=" + server_.Name()});
-    ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 1; }))
-        << label << ": no shared segment while drawing\n" << module.Output();
+    // Two segments, the frames taking turns, both marked for removal once attached.
+    ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid(), true) == 2; }))
+        << label << ": not two marked shared segments while drawing\n" << module.Output();
+    EXPECT_EQ(CountSegmentsOf(module.Pid()), 2) << label;
     SleepMsec(200);  // a few ticks
     module.Signal(signal_number);
     ExpectEndsWithin(module, 1000, label);
@@ -442,8 +444,9 @@ TEST_F(ModuleUnderXvfb, KilledModuleLeavesNoSegment) {
   const Window window = MakeWindow(320, 240);
   ChildProcess module;
   StartModule(module, window, {}, {"DISPLAY=" + server_.Name()});
-  // Killed once its segment is marked for removal: from then on nothing can leak it.
-  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid(), true) == 1; })) << module.Output();
+  // Killed once both its segments are marked for removal: from then on nothing can leak
+  // them.
+  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid(), true) == 2; })) << module.Output();
   const pid_t pid = module.Pid();
   module.Signal(SIGKILL);
   int status = 0;
@@ -456,7 +459,7 @@ TEST_F(ModuleUnderXvfb, DestroyingItsWindowEndsIt) {
   const Window window = MakeWindow(320, 240);
   ChildProcess module;
   StartModule(module, window, {}, {"DISPLAY=" + server_.Name()});
-  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 1; })) << module.Output();
+  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 2; })) << module.Output();
   XDestroyWindow(display_, window);
   XSync(display_, False);
   ExpectEndsWithin(module, 1000, "window destroyed");
