@@ -236,7 +236,7 @@ void X11Presenter::Present() {
 
 void X11Presenter::PresentAndWait() {
   Present();
-  if (image_count_ != 0) AwaitImage(images_[current_]);
+  AwaitPuts();
 }
 
 void X11Presenter::FreeImage(PutImage& put) {

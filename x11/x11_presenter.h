@@ -57,7 +57,7 @@ class X11Presenter {
   // a plain put leaves with the pixels in Xlib's buffer, and waits for the server.
   void Present();
   // The same put, then waiting until the server has read it: the plain reference of
-  // Present followed by the wait of BeginFrame.
+  // Present followed by waiting for every put.
   void PresentAndWait();
   void Close();
   // 1 when the saver composes straight into the image's memory.
