@@ -72,10 +72,11 @@ class PresenterUnderXvfb : public ::testing::Test {
   Window window_ = 0;
 };
 
-// Runs body while another client holds the server grabbed, for 400 ms: the presenter's
-// requests wait unread. Returns whether body had returned by then.
-template <typename Body>
-bool ReturnsWhileGrabbed(Display* other, Body body) {
+// Runs first and then next while another client holds the server grabbed for 400 ms:
+// the presenter's requests wait unread until then. Returns whether first had returned
+// by then.
+template <typename First, typename Next>
+bool ReturnsWhileGrabbed(Display* other, First first, Next next) {
   XGrabServer(other);
   XSync(other, False);
   std::atomic<bool> returned{false};
@@ -86,17 +87,18 @@ bool ReturnsWhileGrabbed(Display* other, Body body) {
     XUngrabServer(other);
     XFlush(other);
   });
-  body();
+  first();
   returned = true;
+  next();
   release.join();
   return returned_while_grabbed;
 }
 
 // A frame is written only once the server has read its last put: the frame written
 // after BeginFrame never reaches the window before it is put. With two segments the
-// puts and the next frame's BeginFrame return while the server is grabbed and cannot
-// have read anything, and the frame after that waits for the first put. On the plain
-// route Xlib holds the pixels once the put returns.
+// put and the next frame's BeginFrame return while the server is grabbed and cannot
+// have read anything, and the frame after that, in the first segment again, waits for
+// its put. On the plain route Xlib holds the pixels once the put returns.
 TEST_F(PresenterUnderXvfb, AFrameIsWrittenOnlyOnceTheServerHasReadItsLastPut) {
   for (int32_t shared_memory : {1, 0}) {
     SCOPED_TRACE(shared_memory != 0 ? "MIT-SHM" : "XPutImage");
@@ -106,24 +108,26 @@ TEST_F(PresenterUnderXvfb, AFrameIsWrittenOnlyOnceTheServerHasReadItsLastPut) {
     const DrawRect whole{0, 0, kWidth, kHeight};
     const int64_t pixels = static_cast<int64_t>(kWidth) * kHeight;
     std::vector<uint32_t> shown;
-    const bool returned = ReturnsWhileGrabbed(other_, [&] {
-      presenter.BeginFrame(whole);
-      PaintFrame(presenter.Frame(), 1);
-      shown.assign(presenter.Frame().pixels, presenter.Frame().pixels + pixels);
-      presenter.FrameWritten(whole);
-      presenter.Present();
-      presenter.BeginFrame(whole);  // the other segment: nothing to wait for
-      PaintFrame(presenter.Frame(), 2);
-      presenter.FrameWritten(whole);
-    });
+    const bool returned = ReturnsWhileGrabbed(
+        other_,
+        [&] {
+          presenter.BeginFrame(whole);
+          PaintFrame(presenter.Frame(), 1);
+          shown.assign(presenter.Frame().pixels, presenter.Frame().pixels + pixels);
+          presenter.FrameWritten(whole);
+          presenter.Present();
+          presenter.BeginFrame(whole);  // the other segment: nothing to wait for
+          PaintFrame(presenter.Frame(), 2);
+          presenter.FrameWritten(whole);
+        },
+        [&] {
+          presenter.BeginFrame(whole);  // the first segment again: its put is read first
+          PaintFrame(presenter.Frame(), 3);
+          presenter.FrameWritten(whole);
+        });
     if (shared_memory != 0) {
       EXPECT_TRUE(returned) << "a put or the next frame waited for the server";
     }
-    ReturnsWhileGrabbed(other_, [&] {
-      presenter.BeginFrame(whole);  // with two segments, the first again: its put is read first
-      PaintFrame(presenter.Frame(), 3);
-      presenter.FrameWritten(whole);
-    });
     XSync(display_, False);
     std::string detail;
     EXPECT_EQ(WaitForPixels(other_, window_, shown.data(), kWidth, kWidth, kHeight, 2000, &detail), 0) << detail;
