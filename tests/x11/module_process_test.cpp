@@ -332,15 +332,28 @@ TEST_F(ModuleUnderXvfb, RestoreTicksShowTheNextMethodOrTheFoldersNextPicture) {
   const Window window = MakeWindow(203, 151);
   std::vector<std::string> environment = Environment(5, 31);
   environment.push_back("MIRVAKSCR_TEST_RESTORE_EVERY=3");
-  {
-    CoreRun core{{5, 0, 15000}, 31, {}, {}};
+  // Seed 28 goes from tiles to the grid, whose cells leave the black-out around them:
+  // the frame after the restore shows it.
+  const struct {
+    unsigned seed;
+    int ticks_after_restore;
+  } random_cases[] = {{31, 2}, {28, 1}};
+  for (const auto& c : random_cases) {
+    CoreRun core{{5, 0, 15000}, c.seed, {}, {}};
     ASSERT_TRUE(core.Start(picture_, 203, 151));
     core.Ticks(2);
+    const int32_t before = core.animation.view_mode;
     RestoreTick(core.animation, core.frame.buffer, LibraryRandom());
-    core.Ticks(2);
+    if (c.seed == 28) {
+      ASSERT_EQ(before, kViewTiled);
+      ASSERT_EQ(core.animation.view_mode, kViewGrid);
+    }
+    core.Ticks(c.ticks_after_restore);
+    std::vector<std::string> random_environment = Environment(3 + c.ticks_after_restore, c.seed);
+    random_environment.push_back("MIRVAKSCR_TEST_RESTORE_EVERY=3");
     ChildProcess module;
-    StartModule(module, window, {"-view", "random"}, environment);
-    ExpectScreenShows(window, core.frame, "random, a restore at the third tick");
+    StartModule(module, window, {"-view", "random"}, random_environment);
+    ExpectScreenShows(window, core.frame, "random, a restore at the third tick, seed " + std::to_string(c.seed));
     module.Signal(SIGTERM);
     ExpectEndsWithin(module, 1000, "random");
   }
