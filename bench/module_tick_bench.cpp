@@ -4,7 +4,8 @@
 // server copies), in each display method on a 1920 x 1080 window, beside the dissolve
 // step alone on the same picture and the reference tick (compose, step, put and wait),
 // in interleaved rounds, for a 1920 x 1080 and a 4000 x 3000 picture; and the tick's
-// parts with a clock read between them. The plain XPutImage route is timed once beside.
+// parts with a clock read between them, and composing alone. The plain XPutImage route
+// is timed once beside.
 // Usage: module_tick_bench [TICKS [ROUNDS]]
 #include <X11/Xlib.h>
 #include <time.h>
@@ -126,6 +127,7 @@ struct TickTimes {
   double tick_ms = -1;
   double reference_ms = -1;
   double put_and_wait_ms = -1;  // an unchanged frame put and waited for
+  double compose_alone_ms = -1;  // composing into the frames in turn, without steps or puts
   TickParts parts;              // medians of the rounds
   TickParts cached_parts;       // the same with the frame composed through the caches
   bool shared = false;          // the MIT-SHM route
@@ -189,6 +191,15 @@ TickTimes TimeTicks(Display* display, Window window, const mirvak::DibImage& pic
   times.reference_ratio = Median(reference_ratio);
   times.parts = TickParts{Median(wait), Median(compose), Median(put), Median(step)};
   times.cached_parts = TickParts{Median(cached_wait), Median(cached_compose), Median(cached_put), Median(cached_step)};
+  const double compose_start = NowMs();
+  for (int i = 0; i < ticks; ++i) {
+    presenter.BeginFrame(animation.NextCover());
+    animation.UseFrame(presenter.Frame());
+    animation.StreamFrame(presenter.ServerReadsFrame());
+    animation.ComposeFrame();
+    presenter.FrameWritten(animation.LastComposedArea());
+  }
+  times.compose_alone_ms = (NowMs() - compose_start) / ticks;
   const double put_start = NowMs();
   for (int i = 0; i < ticks; ++i) presenter.PresentAndWait();
   times.put_and_wait_ms = (NowMs() - put_start) / ticks;
@@ -205,8 +216,9 @@ void PrintTicks(const char* name, const TickTimes& t) {
     return std::string(text);
   };
   std::printf("tick, %-20s %6.2f ms %5.2fx the step (%5.2f ms) | reference tick %6.2f ms %5.2fx | "
-              "put and wait alone %4.2f ms\n",
-              name, t.tick_ms, t.tick_ratio, t.filter_ms, t.reference_ms, t.reference_ratio, t.put_and_wait_ms);
+              "compose alone %4.2f ms, put and wait alone %4.2f ms\n",
+              name, t.tick_ms, t.tick_ratio, t.filter_ms, t.reference_ms, t.reference_ratio, t.compose_alone_ms,
+              t.put_and_wait_ms);
   std::printf("    in the tick, ms: %s | composed through the caches: %s\n", parts(t.parts).c_str(),
               parts(t.cached_parts).c_str());
 }
