@@ -67,7 +67,7 @@ inline void Compose(const ComposeKernelSet* kernels, bool stream, const ComposeC
     if (kernels == nullptr) {
       ComposeTilesReference(frame, image, c.raster_operation, false);
     } else {
-      ComposeTilesWith(*kernels, frame, image, c.raster_operation, false);
+      ComposeTilesWith(*kernels, kComposeNeverStreams, frame, image, c.raster_operation, false);
     }
   } else if (kernels == nullptr) {
     ComposeStretchedReference(frame, image, c.raster_operation, to);

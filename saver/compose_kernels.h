@@ -50,14 +50,17 @@ const ComposeKernelSet& ActiveComposeKernels();
 // A stretched draw that writes at least this many bytes of frame streams its stores. A
 // 1920 x 1080 frame (8.3 MB) stays in the last-level cache, where the transfer to the
 // screen reads it next, and streaming it measured slower; a 3840 x 2160 one (33 MB) does
-// not. Tiles never stream: their cells meet inside cache lines.
+// not. ComposeTiles never streams: its cells meet inside cache lines. A front end whose
+// frame is read later by another process streams every composition (SaverAnimation's
+// stream_frame).
 constexpr int64_t kComposeStreamingBytes = int64_t{16} << 20;
+constexpr int64_t kComposeNeverStreams = INT64_MAX;
 
-// ComposeStretched on the given set, streaming when it writes at least streaming_bytes,
-// and ComposeTiles on the given set.
+// ComposeStretched and ComposeTiles on the given set, streaming when the draw writes at
+// least streaming_bytes (a stretched draw the bytes it covers, tiles the whole frame).
 void ComposeStretchedWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
                           const DibImage& image, uint32_t raster_operation, const DrawRect& to);
-void ComposeTilesWith(const ComposeKernelSet& kernels, const FrameBuffer& frame, const DibImage& image,
-                      uint32_t raster_operation, bool checkerboard);
+void ComposeTilesWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
+                      const DibImage& image, uint32_t raster_operation, bool checkerboard);
 
 }  // namespace mirvak

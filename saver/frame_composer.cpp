@@ -172,7 +172,7 @@ void ComposeStretched(const FrameBuffer& frame, const DibImage& image, uint32_t 
 
 void ComposeTiles(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,
                   bool checkerboard) {
-  ComposeTilesWith(ActiveComposeKernels(), frame, image, raster_operation, checkerboard);
+  ComposeTilesWith(ActiveComposeKernels(), kComposeNeverStreams, frame, image, raster_operation, checkerboard);
 }
 
 void ComposeStretchedWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
@@ -227,10 +227,11 @@ void ComposeStretchedWith(const ComposeKernelSet& kernels, int64_t streaming_byt
   if (stream) kernels.finish();
 }
 
-void ComposeTilesWith(const ComposeKernelSet& kernels, const FrameBuffer& frame, const DibImage& image,
-                      uint32_t raster_operation, bool checkerboard) {
+void ComposeTilesWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
+                      const DibImage& image, uint32_t raster_operation, bool checkerboard) {
   if (!Drawable(frame, image)) return;
   const RowReader reader(kernels, image, raster_operation);
+  const bool stream = static_cast<int64_t>(frame.width) * frame.height * 4 >= streaming_bytes;
   const int64_t w = image.Width();
   const int64_t h = image.Height();
   const int64_t step = checkerboard ? 2 * w : w;
@@ -245,15 +246,16 @@ void ComposeTilesWith(const ComposeKernelSet& kernels, const FrameBuffer& frame,
     const int32_t first_count = static_cast<int32_t>(std::min<int64_t>(w, frame.width - first_x));
     if (first_x + step >= frame.width) {
       // One cell in this row: straight into the frame.
-      reader.Span(PictureRow(image, source_row), 0, first_count, row_out + first_x, false);
+      reader.Span(PictureRow(image, source_row), 0, first_count, row_out + first_x, stream);
       continue;
     }
     reader.Span(PictureRow(image, source_row), 0, first_count, line.data(), false);
     for (int64_t x = first_x; x < frame.width; x += step) {
       const auto cell_count = static_cast<int32_t>(std::min<int64_t>(w, frame.width - x));
-      kernels.copy_row(line.data(), cell_count, row_out + x, false);
+      kernels.copy_row(line.data(), cell_count, row_out + x, stream);
     }
   }
+  if (stream) kernels.finish();
 }
 
 void ComposeStretchedReference(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,

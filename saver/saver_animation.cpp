@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "saver/compose_kernels.h"
 #include "saver/dissolve.h"
 
 namespace mirvak {
@@ -55,24 +56,29 @@ void ComposeSaverFrame(SaverAnimation& animation, const FrameBuffer& frame) {
   const int32_t h = picture.Height();
   const int32_t window_width = animation.frame_width;
   const int32_t window_height = animation.frame_height;
+  const ComposeKernelSet& kernels = ActiveComposeKernels();
+  const uint32_t rop = animation.raster_operation;
+  const int64_t stretched_streaming = animation.stream_frame != 0 ? 0 : kComposeStreamingBytes;
+  const int64_t tiles_streaming = animation.stream_frame != 0 ? 0 : kComposeNeverStreams;
   switch (animation.view_mode) {
     case kViewFit:
-      ComposeStretched(frame, picture, animation.raster_operation, FitRectangle(w, h, window_width, window_height));
+      ComposeStretchedWith(kernels, stretched_streaming, frame, picture, rop,
+                           FitRectangle(w, h, window_width, window_height));
       break;
     case kViewCentred:
-      ComposeStretched(frame, picture, animation.raster_operation,
-                       CentredRectangle(w, h, window_width, window_height));
+      ComposeStretchedWith(kernels, stretched_streaming, frame, picture, rop,
+                           CentredRectangle(w, h, window_width, window_height));
       break;
     case kViewTiled:
-      ComposeTiles(frame, picture, animation.raster_operation, false);
+      ComposeTilesWith(kernels, tiles_streaming, frame, picture, rop, false);
       break;
     case kViewGrid:
-      ComposeTiles(frame, picture, animation.raster_operation, true);
+      ComposeTilesWith(kernels, tiles_streaming, frame, picture, rop, true);
       break;
     default:  // moving, and every value outside 0..3
       NextBouncePosition(animation.motion, w, h, window_width, window_height);
-      ComposeStretched(frame, picture, animation.raster_operation,
-                       DrawRect{animation.motion.x, animation.motion.y, w, h});
+      ComposeStretchedWith(kernels, stretched_streaming, frame, picture, rop,
+                           DrawRect{animation.motion.x, animation.motion.y, w, h});
       break;
   }
 }
@@ -91,6 +97,23 @@ DrawRect ComposedArea(const SaverAnimation& animation) {
       return DrawRect{0, 0, animation.frame_width, animation.frame_height};
     default:
       return DrawRect{animation.motion.x, animation.motion.y, w, h};
+  }
+}
+
+DrawRect NextComposedArea(const SaverAnimation& animation) {
+  if (animation.working_image.IsLoaded() == 0) return DrawRect{};
+  switch (animation.view_mode) {
+    case kViewFit:
+    case kViewCentred:
+    case kViewTiled:
+    case kViewGrid:
+      return ComposedArea(animation);
+    default: {
+      Motion next = animation.motion;
+      NextBouncePosition(next, animation.working_image.Width(), animation.working_image.Height(),
+                         animation.frame_width, animation.frame_height);
+      return DrawRect{next.x, next.y, animation.working_image.Width(), animation.working_image.Height()};
+    }
   }
 }
 

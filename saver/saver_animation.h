@@ -33,6 +33,10 @@ struct SaverAnimation {
   Motion motion;
   int32_t frame_width = 0;
   int32_t frame_height = 0;
+  // 1 when every composition stores the frame past the caches, whatever its size: for a
+  // front end whose frame another process reads while the dissolve step runs, so that
+  // writing it does not evict the picture the step reads. The pixels are the same.
+  int32_t stream_frame = 0;
 };
 
 // Starts the animation: takes over picture (left empty), makes the working copy, reads
@@ -53,6 +57,11 @@ void ComposeSaverFrame(SaverAnimation& animation, const FrameBuffer& frame);
 // the frame. A front end that keeps what others drew outside the picture hands over
 // only this part (and for the grid only its cells).
 DrawRect ComposedArea(const SaverAnimation& animation);
+
+// The rectangle the next ComposeSaverFrame will draw within, as ComposedArea gives it
+// afterwards (the moving picture's next bounce position included); empty without a
+// working picture.
+DrawRect NextComposedArea(const SaverAnimation& animation);
 
 // The 50-ms tick: the frame composed, then one dissolve step of the working picture.
 void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame);

@@ -1,8 +1,39 @@
 #include "saver/view_geometry.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace mirvak {
+
+int32_t AreaOutsideCover(const DrawRect& area, const DrawRect& cover, int32_t frame_width,
+                         int32_t frame_height, DrawRect out[4]) {
+  // Edges in 64 bits: a rectangle may reach far outside the frame.
+  const int64_t left = std::max<int64_t>(area.x, 0);
+  const int64_t top = std::max<int64_t>(area.y, 0);
+  const int64_t right = std::min<int64_t>(static_cast<int64_t>(area.x) + area.width, frame_width);
+  const int64_t bottom = std::min<int64_t>(static_cast<int64_t>(area.y) + area.height, frame_height);
+  if (right <= left || bottom <= top) return 0;
+  const int64_t cover_left = std::max<int64_t>(cover.x, left);
+  const int64_t cover_top = std::max<int64_t>(cover.y, top);
+  const int64_t cover_right = std::min<int64_t>(static_cast<int64_t>(cover.x) + cover.width, right);
+  const int64_t cover_bottom = std::min<int64_t>(static_cast<int64_t>(cover.y) + cover.height, bottom);
+  int32_t count = 0;
+  const auto add = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    if (x1 > x0 && y1 > y0) {
+      out[count++] = DrawRect{static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
+                              static_cast<int32_t>(y1 - y0)};
+    }
+  };
+  if (cover_right <= cover_left || cover_bottom <= cover_top) {
+    add(left, top, right, bottom);
+    return count;
+  }
+  add(left, top, right, cover_top);
+  add(left, cover_bottom, right, bottom);
+  add(left, cover_top, cover_left, cover_bottom);
+  add(cover_right, cover_top, right, cover_bottom);
+  return count;
+}
 
 DrawRect FitRectangle(int32_t picture_width, int32_t picture_height,
                       int32_t window_width, int32_t window_height) {

@@ -13,6 +13,12 @@ struct DrawRect {
   int32_t height = 0;
 };
 
+// The part of area inside a frame_width x frame_height frame that cover leaves out, as
+// at most four rectangles that do not overlap: the bands above and below cover, then
+// the parts left and right of it in the rows between. Returns how many were written.
+int32_t AreaOutsideCover(const DrawRect& area, const DrawRect& cover, int32_t frame_width,
+                         int32_t frame_height, DrawRect out[4]);
+
 // Halves with an arithmetic shift's rounding: toward minus infinity (-7 gives -4).
 constexpr int32_t HalfRoundedDown(int32_t value) {
   return value >= 0 ? value / 2 : -((-(value + 1)) / 2) - 1;

@@ -30,6 +30,7 @@
 #include "x11/module_animation.h"
 #include "x11/module_options.h"
 #include "x11/module_picture.h"
+#include "x11/module_tick.h"
 #include "x11/x11_errors.h"
 #include "x11/x11_presenter.h"
 
@@ -158,8 +159,7 @@ void OnResize(ModuleRun& run, int width, int height) {
   }
   run.animation.Resize(run.presenter.Frame());
   // The new size is drawn at once rather than on the next tick.
-  run.animation.DissolveTick();
-  Present(run);
+  RunDissolveTick(run.animation, run.presenter);
   run.next_dissolve = NowMsec() + kDissolveIntervalMsec;
 }
 
@@ -203,14 +203,12 @@ void HandleEvent(ModuleRun& run, const XEvent& event) {
 void RunDueTicks(ModuleRun& run, int64_t now) {
   if (run.animating != 0 && run.ticking != 0) {
     if (now >= run.next_dissolve) {
-      run.animation.DissolveTick();
-      Present(run);
+      RunDissolveTick(run.animation, run.presenter);
       // As a window timer: a late tick is not made up for.
       run.next_dissolve = now + kDissolveIntervalMsec;
     }
     if (run.restore_interval_ms != 0 && now >= run.next_restore) {
-      run.animation.RestoreTick();
-      Present(run);
+      RunRestoreTick(run.animation, run.presenter);
       run.next_restore = now + run.restore_interval_ms;
     }
   }
@@ -296,11 +294,10 @@ int RunModule(const ModuleOptions& options) {
   if (test_ticks != 0 && run.animating != 0) {
     for (uint64_t tick = 1; tick <= test_ticks; ++tick) {
       if (test_restore_every != 0 && tick % test_restore_every == 0) {
-        run.animation.RestoreTick();
+        RunRestoreTick(run.animation, run.presenter);
       } else {
-        run.animation.DissolveTick();
+        RunDissolveTick(run.animation, run.presenter);
       }
-      Present(run);
     }
     run.ticking = 0;
   }

@@ -3,6 +3,10 @@
 // frame the saver composes into: the image's own memory when the window's pixels are
 // laid out as the frame's (0x00RRGGBB in 32 bits, the usual 24-bit visual), so nothing is
 // copied, else a frame of its own converted into the image on each put.
+// A shared-memory put returns at once: the server copies the segment while the module
+// goes on with its tick. Two segments take turns, so the server may still be copying
+// one while the next frame is composed into the other; BeginFrame makes the other the
+// frame, brought up to what the window shows, once the server has read it.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -14,6 +18,7 @@
 #include <string>
 
 #include "saver/frame_composer.h"
+#include "saver/view_geometry.h"
 #include "x11/pixel_format.h"
 
 namespace mirvak {
@@ -34,15 +39,35 @@ class X11Presenter {
   // Makes the image and the frame width x height (both positive), the frame all black.
   // Returns 0, or 1 when memory is short (there is no frame then).
   int32_t Resize(int32_t width, int32_t height);
-  // The frame to compose into; valid until the next Resize or Close.
+  // The frame to compose into; valid until the next BeginFrame, Resize or Close.
   const FrameBuffer& Frame() const { return frame_; }
+  // Makes ready the frame of the next tick, which will overwrite cover (the rest of the
+  // frame must hold what the last frame held): with two segments the other one becomes
+  // the frame, once the server has read its last put, and the parts of the last
+  // frame's changes (FrameWritten) outside cover are copied into it; with one, waits
+  // until the server has read the last put when the frame is the image's memory. Call it
+  // before writing into Frame(), and read Frame() again after it.
+  void BeginFrame(const DrawRect& cover);
+  // Waits until the server has read every put sent.
+  void AwaitPuts();
+  // Says that the frame was written inside area since BeginFrame.
+  void FrameWritten(const DrawRect& area);
   // Puts the frame on the window at its origin, converted when it is not the image's
-  // own memory, and waits until the server has read it (the next frame is composed into
-  // the same memory).
+  // own memory. A shared-memory put is only sent (the server reads the segment later);
+  // a plain put leaves with the pixels in Xlib's buffer, and waits for the server.
   void Present();
+  // The same put, then waiting until the server has read it: the plain reference of
+  // Present followed by waiting for every put.
+  void PresentAndWait();
   void Close();
   // 1 when the saver composes straight into the image's memory.
   int32_t ComposesInPlace() const { return in_place_; }
+  // 1 when the frame is a shared segment the server reads after Present returns, not a
+  // frame the module or Xlib reads again itself.
+  int32_t ServerReadsFrame() const { return in_place_ != 0 && images_[0].attached != 0 ? 1 : 0; }
+  // How many images the frames take turns in: 2 with MIT-SHM and the frame in place,
+  // else 1.
+  int32_t ImageCount() const { return image_count_; }
 
   PresentRoute Route() const { return route_; }
   int32_t Width() const { return width_; }
@@ -50,9 +75,21 @@ class X11Presenter {
   const PixelFormat& Format() const { return format_; }
 
  private:
-  void FreeImage();
-  int32_t CreateSharedImage(int32_t width, int32_t height);
-  int32_t CreatePlainImage(int32_t width, int32_t height);
+  // An image with, on the shared-memory route, its segment.
+  struct PutImage {
+    XImage* image = nullptr;
+    XShmSegmentInfo segment{};
+    int32_t attached = 0;
+    // The request number of a put the server may still be reading, or 0.
+    unsigned long pending_put = 0;
+  };
+
+  void FreeImages();
+  void FreeImage(PutImage& put);
+  int32_t CreateSharedImage(PutImage& put, int32_t width, int32_t height);
+  int32_t CreatePlainImage(PutImage& put, int32_t width, int32_t height);
+  void AwaitImage(PutImage& put);
+  FrameBuffer ImageFrame(const PutImage& put) const;
 
   Display* display_ = nullptr;
   Drawable window_ = 0;
@@ -62,9 +99,10 @@ class X11Presenter {
   PixelFormat format_{};
   std::unique_ptr<PixelConverter> converter_;
   PresentRoute route_ = PresentRoute::kPlainPut;
-  XImage* image_ = nullptr;
-  XShmSegmentInfo segment_{};
-  int32_t segment_attached_ = 0;
+  PutImage images_[2];
+  int32_t image_count_ = 0;
+  int32_t current_ = 0;     // the image of the frame
+  DrawRect changed_{};      // what the frame's writes changed since BeginFrame
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t in_place_ = 0;

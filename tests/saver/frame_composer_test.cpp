@@ -316,7 +316,7 @@ TEST(FrameComposer, EveryKernelSetIsBitIdenticalToTheReference) {
           }
           for (bool grid : {false, true}) {
             TestFrame fast(frame_width, frame_height, frame_stride), plain(frame_width, frame_height, frame_stride);
-            ComposeTilesWith(*set, fast.frame, picture, rop, grid);
+            ComposeTilesWith(*set, streaming_bytes, fast.frame, picture, rop, grid);
             ComposeTilesReference(plain.frame, picture, rop, grid);
             ASSERT_EQ(fast.pixels, plain.pixels) << label() << " tiles, grid " << grid;
           }

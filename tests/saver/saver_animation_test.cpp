@@ -96,17 +96,19 @@ TEST(SaverAnimation, RefusesAnEmptyOrTwoLevelPicture) {
 
 // Each method composes what the frame composer gives for its placement; a dissolve tick
 // shows the picture as it was before its step.
+// Stored past the caches (stream_frame) or not, the frame is the reference's.
 TEST(SaverAnimation, DissolveTickComposesEachMethodThenSteps) {
   for (int32_t mode : {0, 1, 2, 3, 4, 9}) {
-    for (int32_t blt : {0, 1}) {
+    for (int32_t blt = 0; blt < 4; ++blt) {
       SaverAnimation animation;
+      animation.stream_frame = blt / 2;
       DibImage picture;
       MakePicture(picture, 23, 17);
       ScriptedRandom random{{37 + 38, 12}};
-      ASSERT_EQ(StartSaverAnimation(animation, Settings(mode, blt), picture, 61, 43, random.Source()), 0);
+      ASSERT_EQ(StartSaverAnimation(animation, Settings(mode, blt % 2), picture, 61, 43, random.Source()), 0);
       DibImage before;
       ASSERT_EQ(before.CopyFrom(animation.working_image), 1);
-      const uint32_t rop = blt == 0 ? kRasterSourceCopy : kRasterNotSourceCopy;
+      const uint32_t rop = blt % 2 == 0 ? kRasterSourceCopy : kRasterNotSourceCopy;
 
       TestFrame frame(61, 43), expected(61, 43);
       DissolveTick(animation, frame.frame);
@@ -128,7 +130,7 @@ TEST(SaverAnimation, DissolveTickComposesEachMethodThenSteps) {
           ComposeStretchedReference(expected.frame, before, rop, DrawRect{38, 13, 23, 17});
           break;
       }
-      EXPECT_EQ(frame.pixels, expected.pixels) << "mode " << mode << " blt " << blt;
+      EXPECT_EQ(frame.pixels, expected.pixels) << "mode " << mode << " blt " << blt % 2 << " streamed " << blt / 2;
       const DrawRect area = ComposedArea(animation);
       const DrawRect expected_area = mode == kViewFit       ? DrawRect{0, -1, 61, 45}
                                      : mode == kViewCentred ? DrawRect{19, 13, 23, 17}
@@ -142,6 +144,33 @@ TEST(SaverAnimation, DissolveTickComposesEachMethodThenSteps) {
       EXPECT_TRUE(SamePixels(animation.working_image, before)) << "then one dissolve step";
     }
   }
+}
+
+// NextComposedArea is the ComposedArea of the compose that follows, in every method and,
+// for the moving picture, through bounces off every edge (a 23 x 17 picture in a
+// 30 x 21 frame bounces every few ticks), and larger than the frame (it pans).
+TEST(SaverAnimation, NextComposedAreaIsTheAreaOfTheNextCompose) {
+  for (int32_t mode : {0, 1, 2, 3, 4, 9}) {
+    for (int32_t frame_width : {30, 12}) {
+      SaverAnimation animation;
+      DibImage picture;
+      MakePicture(picture, 23, 17);
+      ScriptedRandom random{{3, 1}};
+      ASSERT_EQ(StartSaverAnimation(animation, Settings(mode, 0), picture, frame_width, 21, random.Source()), 0);
+      TestFrame frame(frame_width, 21);
+      for (int tick = 0; tick < 40; ++tick) {
+        const DrawRect next = NextComposedArea(animation);
+        ComposeSaverFrame(animation, frame.frame);
+        const DrawRect area = ComposedArea(animation);
+        ASSERT_EQ(next.x, area.x) << "mode " << mode << " tick " << tick;
+        ASSERT_EQ(next.y, area.y) << "mode " << mode << " tick " << tick;
+        ASSERT_EQ(next.width, area.width) << "mode " << mode;
+        ASSERT_EQ(next.height, area.height) << "mode " << mode;
+      }
+    }
+  }
+  SaverAnimation empty;
+  EXPECT_EQ(NextComposedArea(empty).width, 0);
 }
 
 TEST(SaverAnimation, RestoreTickRestoresAndInRandomModeSwitchesAndBlacksOut) {

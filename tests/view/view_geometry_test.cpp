@@ -188,5 +188,45 @@ TEST(RandomStart, IsTheRemainderOrZeroWithoutRoomAndInsideTheRangeWhenLarger) {
   EXPECT_EQ(RandomStart(32767, INT32_MIN), -32767);
 }
 
+// Every pair of a set of rectangles on a 13 x 9 frame, pixel by pixel: the pieces are
+// inside the frame, do not overlap, and cover exactly the pixels of area in the frame
+// that cover leaves out. The set reaches past every edge, and far past it.
+TEST(AreaOutsideCover, IsThePixelsOfTheAreaLeftUncovered) {
+  const int32_t w = 13, h = 9;
+  const DrawRect rects[] = {{0, 0, 13, 9},  {2, 3, 5, 4},     {-3, -2, 6, 5},  {10, 6, 8, 8},   {4, -5, 3, 20},
+                            {-9, 4, 30, 2}, {3, 4, 1, 1},     {5, 5, 0, 3},    {20, 1, 4, 4},   {2, 3, 6, 4},
+                            {1, 2, 5, 4},   {6, 2, 7, 7},     {-2000000000, -2000000000, 2100000000, 2100000000},
+                            {12, 8, 2147483647, 2147483647}};
+  for (const DrawRect& area : rects) {
+    for (const DrawRect& cover : rects) {
+      DrawRect pieces[4];
+      const int32_t count = AreaOutsideCover(area, cover, w, h, pieces);
+      ASSERT_GE(count, 0);
+      ASSERT_LE(count, 4);
+      std::vector<int> hits(static_cast<size_t>(w * h), 0);
+      for (int32_t i = 0; i < count; ++i) {
+        const DrawRect& p = pieces[i];
+        ASSERT_GT(p.width, 0);
+        ASSERT_GT(p.height, 0);
+        ASSERT_TRUE(p.x >= 0 && p.y >= 0 && p.x + p.width <= w && p.y + p.height <= h);
+        for (int32_t y = p.y; y < p.y + p.height; ++y) {
+          for (int32_t x = p.x; x < p.x + p.width; ++x) ++hits[static_cast<size_t>(y * w + x)];
+        }
+      }
+      const auto inside = [](const DrawRect& r, int64_t x, int64_t y) {
+        return x >= r.x && x < static_cast<int64_t>(r.x) + r.width && y >= r.y && y < static_cast<int64_t>(r.y) + r.height;
+      };
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+          const int expected = inside(area, x, y) && !inside(cover, x, y) ? 1 : 0;
+          ASSERT_EQ(hits[static_cast<size_t>(y * w + x)], expected)
+              << "area " << area.x << "," << area.y << " " << area.width << "x" << area.height << " cover " << cover.x
+              << "," << cover.y << " " << cover.width << "x" << cover.height << " pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mirvak

@@ -268,7 +268,7 @@ TEST_F(ModuleUnderXvfb, LostConnectionEndsIt) {
   ASSERT_EQ(doomed.Start("320x240x24"), 0);
   ChildProcess module;
   ASSERT_EQ(module.Start({ModuleProgram(), "-root", "-file", picture_}, {"DISPLAY=" + doomed.Name()}), 0);
-  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 1; })) << module.Output();
+  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 2; })) << module.Output();
   doomed.Stop();
   ExpectEndsWithin(module, 1000, "server gone");
 }
@@ -332,15 +332,28 @@ TEST_F(ModuleUnderXvfb, RestoreTicksShowTheNextMethodOrTheFoldersNextPicture) {
   const Window window = MakeWindow(203, 151);
   std::vector<std::string> environment = Environment(5, 31);
   environment.push_back("MIRVAKSCR_TEST_RESTORE_EVERY=3");
-  {
-    CoreRun core{{5, 0, 15000}, 31, {}, {}};
+  // Seed 28 goes from tiles to the grid, whose cells leave the black-out around them:
+  // the frame after the restore shows it.
+  const struct {
+    unsigned seed;
+    int ticks_after_restore;
+  } random_cases[] = {{31, 2}, {28, 1}};
+  for (const auto& c : random_cases) {
+    CoreRun core{{5, 0, 15000}, c.seed, {}, {}};
     ASSERT_TRUE(core.Start(picture_, 203, 151));
     core.Ticks(2);
+    const int32_t before = core.animation.view_mode;
     RestoreTick(core.animation, core.frame.buffer, LibraryRandom());
-    core.Ticks(2);
+    if (c.seed == 28) {
+      ASSERT_EQ(before, kViewTiled);
+      ASSERT_EQ(core.animation.view_mode, kViewGrid);
+    }
+    core.Ticks(c.ticks_after_restore);
+    std::vector<std::string> random_environment = Environment(3 + c.ticks_after_restore, c.seed);
+    random_environment.push_back("MIRVAKSCR_TEST_RESTORE_EVERY=3");
     ChildProcess module;
-    StartModule(module, window, {"-view", "random"}, environment);
-    ExpectScreenShows(window, core.frame, "random, a restore at the third tick");
+    StartModule(module, window, {"-view", "random"}, random_environment);
+    ExpectScreenShows(window, core.frame, "random, a restore at the third tick, seed " + std::to_string(c.seed));
     module.Signal(SIGTERM);
     ExpectEndsWithin(module, 1000, "random");
   }
@@ -429,8 +442,10 @@ TEST_F(ModuleUnderXvfb, SignalsEndItWithinASecondLeavingNoSegment) {
     const std::string label = strsignal(signal_number);
     ChildProcess module;
     StartModule(module, window, {}, {"DISPLAY=" + server_.Name()});
-    ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 1; }))
-        << label << ": no shared segment while drawing\n" << module.Output();
+    // Two segments, the frames taking turns, both marked for removal once attached.
+    ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid(), true) == 2; }))
+        << label << ": not two marked shared segments while drawing\n" << module.Output();
+    EXPECT_EQ(CountSegmentsOf(module.Pid()), 2) << label;
     SleepMsec(200);  // a few ticks
     module.Signal(signal_number);
     ExpectEndsWithin(module, 1000, label);
@@ -442,8 +457,9 @@ TEST_F(ModuleUnderXvfb, KilledModuleLeavesNoSegment) {
   const Window window = MakeWindow(320, 240);
   ChildProcess module;
   StartModule(module, window, {}, {"DISPLAY=" + server_.Name()});
-  // Killed once its segment is marked for removal: from then on nothing can leak it.
-  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid(), true) == 1; })) << module.Output();
+  // Killed once both its segments are marked for removal: from then on nothing can leak
+  // them.
+  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid(), true) == 2; })) << module.Output();
   const pid_t pid = module.Pid();
   module.Signal(SIGKILL);
   int status = 0;
@@ -456,7 +472,7 @@ TEST_F(ModuleUnderXvfb, DestroyingItsWindowEndsIt) {
   const Window window = MakeWindow(320, 240);
   ChildProcess module;
   StartModule(module, window, {}, {"DISPLAY=" + server_.Name()});
-  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 1; })) << module.Output();
+  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 2; })) << module.Output();
   XDestroyWindow(display_, window);
   XSync(display_, False);
   ExpectEndsWithin(module, 1000, "window destroyed");
