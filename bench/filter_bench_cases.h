@@ -10,6 +10,7 @@
 
 #include "filters/edge_filter.h"
 #include "filters/edge_kernels.h"
+#include "filters/simd_dispatch.h"
 #include "image/dib_image.h"
 #include "tests/support/scenery.h"
 
@@ -33,6 +34,21 @@ using testing::ReferenceSobelStep;
 
 // The saver's step: Sobel at 0.23, in place, on the fast kernels.
 inline void FastSobelStep(DibImage& image) { RunEdgeFilterTimed(image, kFamilyPair, 1, 0.23); }
+
+// The same step on one kernel set, as the saver's filter runs it: the picture's block
+// becomes the input, a fresh uninitialised block of the same shape the output (the pair
+// convolution writes all of it), and the input is freed at the end.
+inline void SobelStepOn(const EdgeKernelSet& kernels, DibImage& image) {
+  DibImage input;
+  input.MoveFrom(image);
+  const int32_t kind = input.Kind();
+  if (image.CreateUninitialised(input.Width(), input.Height(), kind) == 0) {
+    image.MoveFrom(input);
+    return;
+  }
+  kernels.pair(input.Bits(), input.Stride(), image.Bits(), image.Stride(), input.Width(),
+               input.Height(), kind == kPixelColour ? 3 : 1, 1, 0.23);
+}
 
 // The kernels alone, from one picture into another created once: the arithmetic and
 // memory traffic of a step without its block allocation.

@@ -1,5 +1,5 @@
 // The fast pair convolutions, written once over a lane type and instantiated by each
-// vector implementation file (SSE2, AVX2) for its own instruction set.
+// vector implementation file (SSE2, AVX2, AVX-512) for its own instruction set.
 //
 // Everything here has internal linkage, so every file that includes this header
 // compiles its own copy with its own target. The vector files include it inside their
@@ -78,7 +78,8 @@ template <class L, int32_t kHalves>
 MIRVAK_KERNEL_INLINE void Pin(Strip<L, kHalves>& s) {
   for (int32_t k = 0; k < kHalves; ++k) {
     typename L::Word w = s.part[k].w;
-    asm("" : "+x"(w));
+    // "v": any vector register the target has (with AVX-512, zmm16-31 too).
+    asm("" : "+v"(w));
     s.part[k].w = w;
   }
 }
@@ -153,6 +154,16 @@ struct DifferencePair {
   }
 };
 
+// How far ahead along its row each of Sobel's row loads asks for the bytes to be fetched.
+// A band's walks read all of its rows and the two either side at once and write its
+// rows, more streams than the hardware prefetcher follows at the pace of the AVX-512
+// loops: with this, a 3840x2160 24-bit step took about 20 % less time natively and 10 %
+// in the 32-bit build (with bands of 4 rows; 768 to 1536 bytes measured alike). Pictures that stay in the caches gain nothing, nor do the
+// slower AVX2 loops, and neither loses. Only walks of kSobelPrefetchWalkBytes and more
+// prefetch: the narrower SSE2 and 32-bit AVX2 walks are slower than memory anyway.
+constexpr ptrdiff_t kSobelPrefetchBytes = 1024;
+constexpr int32_t kSobelPrefetchWalkBytes = 32;
+
 // Kernel 1 (Sobel): A = (r0 - l0) + 2 (r1 - l1) + (r2 - l2),
 // B = (l0 + 2 c0 + r0) - (l2 + 2 c2 + r2). Computed as |A| + |B| = max(|A + B|, |A - B|)
 // with A + B = 2 P and A - B = 2 Q, P = u0 + h1 - v2 and Q = u2 + h1 - v0, from each
@@ -172,6 +183,14 @@ struct SobelPair {
     // h and u first, and v = u - h from them: at most three words of a row are live
     // while its sums are formed.
     const Strip<L, kHalves> r = LoadStrip<L, kHalves>(row + x + c);
+    // Walks narrower than 32 bytes would ask for every cache line four times or more.
+    // The address is formed as a number: near the picture's end it lies past the rows,
+    // where a prefetch is harmless but a pointer must not point.
+    if constexpr (kHalves * L::kLanes >= kSobelPrefetchWalkBytes) {
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(row + x) +
+                                                       kSobelPrefetchBytes),
+                         0, 3);
+    }
     RowSums<L, kHalves> sums;
     sums.h = r - LoadStrip<L, kHalves>(row + x - c);
     sums.u = r + LoadStrip<L, kHalves>(row + x);
@@ -249,8 +268,10 @@ inline void FillPairBorder(uint8_t* dst, ptrdiff_t dst_stride, int32_t y, int32_
 // width, and down the band's rows at each lanes, so that each stored row's sums stay in
 // registers for the three output rows that need them. Every stored row is loaded by one
 // band, and the rows either side of a band by two: taller bands load less, but walks
-// down 8 or more rows defeat the hardware's prefetching (16 took twice as long as 4).
-constexpr int32_t kBandRows = 4;
+// down many rows defeat the hardware's prefetching. Measured interleaved on every level
+// of both builds, 8 rows took 5-15 % less time than 4 nearly everywhere (pictures in the
+// cache and beyond it alike); 12 and 16 were slower again beyond the cache.
+constexpr int32_t kBandRows = 8;
 
 // One band's column walks across bytes begin..end-1, kHalves words (kBytes) at a time;
 // kRows is the band's height. The last walk

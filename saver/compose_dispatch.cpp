@@ -35,7 +35,9 @@ const ComposeKernelSet kScalarComposeKernels = {"scalar", kSimdScalar, &ScalarCo
 
 const ComposeKernelSet* ComposeKernelsForLevel(int32_t level) {
   if (level < kSimdScalar || level > CpuSimdLevel()) return nullptr;
+  // The composer's rows have no AVX-512 kernels: its level takes the AVX2 ones.
   switch (level) {
+    case kSimdAvx512:
     case kSimdAvx2: return &kAvx2ComposeKernels;
     case kSimdSse2: return &kSse2ComposeKernels;
     default: return &kScalarComposeKernels;

@@ -1,8 +1,8 @@
 // The row kernels of the frame composer, one set per instruction-set level, and the
 // compositions run on a chosen set. The choice is made once, as the edge filter's is:
-// the CPU's best level capped by MIRVAK_SIMD ("scalar", "sse2" or "avx2"), so the whole
-// suite can run on each level. Every set is bit-identical to the scalar one, whose rows
-// are the plain word-at-a-time conversion.
+// the CPU's best level capped by MIRVAK_SIMD ("scalar", "sse2", "avx2" or "avx512"), so
+// the whole suite can run on each level. Every set is bit-identical to the scalar one,
+// whose rows are the plain word-at-a-time conversion.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,8 @@ extern const ComposeKernelSet kScalarComposeKernels;
 extern const ComposeKernelSet kSse2ComposeKernels;
 extern const ComposeKernelSet kAvx2ComposeKernels;
 
-// The set of a level, or none when the CPU does not support it.
+// The set of a level (AVX-512's is the AVX2 set), or none when the CPU does not support
+// it.
 const ComposeKernelSet* ComposeKernelsForLevel(int32_t level);
 // The set ComposeStretched and ComposeTiles use, chosen on first use.
 const ComposeKernelSet& ActiveComposeKernels();

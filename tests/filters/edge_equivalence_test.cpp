@@ -116,7 +116,9 @@ TEST(SimdDispatch, NamesLevelsAndHonoursTheCap) {
   EXPECT_EQ(SimdLevelFromName("scalar"), kSimdScalar);
   EXPECT_EQ(SimdLevelFromName("sse2"), kSimdSse2);
   EXPECT_EQ(SimdLevelFromName("avx2"), kSimdAvx2);
-  EXPECT_EQ(SimdLevelFromName("avx512"), -1);
+  EXPECT_EQ(SimdLevelFromName("avx512"), kSimdAvx512);
+  EXPECT_EQ(SimdLevelFromName("avx512bw"), -1);
+  EXPECT_EQ(SimdLevelFromName("AVX2"), -1);
   EXPECT_EQ(SimdLevelFromName(""), -1);
   EXPECT_EQ(SimdLevelFromName(nullptr), -1);
 
@@ -134,9 +136,65 @@ TEST(SimdDispatch, NamesLevelsAndHonoursTheCap) {
   EXPECT_EQ(&ActiveEdgeKernels(), EdgeKernelsForLevel(expected));
 }
 
+// The level from the CPU's feature bits and XCR0, the state the operating system saves:
+// every feature AVX-512 needs, and every part of its state, is required on its own.
+TEST(SimdDispatch, TheLevelNeedsEveryFeatureAndTheSavedState) {
+  CpuFeatures all;
+  all.sse2 = all.avx = all.avx2 = all.avx512f = all.avx512bw = all.avx512vl = true;
+  all.xcr0 = 0xE7;  // x87, SSE, AVX, opmask, ZMM_Hi256, Hi16_ZMM
+  struct Case {
+    const char* what;
+    CpuFeatures features;
+    int32_t level;
+  };
+  std::vector<Case> cases;
+  const auto with = [&](const char* what, auto change, int32_t level) {
+    CpuFeatures features = all;
+    change(features);
+    cases.push_back({what, features, level});
+  };
+  with("everything", [](CpuFeatures&) {}, kSimdAvx512);
+  with("XCR0 with only the AVX-512 bits needed", [](CpuFeatures& f) { f.xcr0 = 0xE6; }, kSimdAvx512);
+  with("no AVX512F", [](CpuFeatures& f) { f.avx512f = false; }, kSimdAvx2);
+  with("no AVX512BW", [](CpuFeatures& f) { f.avx512bw = false; }, kSimdAvx2);
+  with("no AVX512VL", [](CpuFeatures& f) { f.avx512vl = false; }, kSimdAvx2);
+  with("opmask state not saved", [](CpuFeatures& f) { f.xcr0 = 0xC7; }, kSimdAvx2);
+  with("ZMM_Hi256 not saved", [](CpuFeatures& f) { f.xcr0 = 0xA7; }, kSimdAvx2);
+  with("Hi16_ZMM not saved", [](CpuFeatures& f) { f.xcr0 = 0x67; }, kSimdAvx2);
+  with("only the AVX state saved", [](CpuFeatures& f) { f.xcr0 = 0x07; }, kSimdAvx2);
+  with("AVX-512 without AVX2", [](CpuFeatures& f) { f.avx2 = false; }, kSimdSse2);
+  with("AVX2 without AVX", [](CpuFeatures& f) { f.avx = false; }, kSimdSse2);
+  with("SSE state not saved", [](CpuFeatures& f) { f.xcr0 = 0xE5; }, kSimdSse2);
+  with("upper AVX halves not saved", [](CpuFeatures& f) { f.xcr0 = 0xE3; }, kSimdSse2);
+  with("XGETBV not enabled", [](CpuFeatures& f) { f.xcr0 = 0; }, kSimdSse2);
+  with("nothing but SSE2", [](CpuFeatures& f) { f = CpuFeatures{}; f.sse2 = true; }, kSimdSse2);
+  with("nothing", [](CpuFeatures& f) { f = CpuFeatures{}; }, kSimdScalar);
+  for (const Case& c : cases) {
+    EXPECT_EQ(SimdLevelOfFeatures(c.features), c.level) << c.what;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The features read here against the compiler's own check, which reads CPUID and XCR0
+// on its own.
+TEST(SimdDispatch, TheCpuLevelAgreesWithTheCompilersCheck) {
+  __builtin_cpu_init();
+  int32_t expected = kSimdScalar;
+  if (__builtin_cpu_supports("sse2")) expected = kSimdSse2;
+  if (__builtin_cpu_supports("avx2")) expected = kSimdAvx2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
+    expected = kSimdAvx512;
+  }
+  EXPECT_EQ(SimdLevelOfFeatures(ReadCpuFeatures()), expected);
+  EXPECT_EQ(CpuSimdLevel(), expected);
+  EXPECT_EQ(EdgeKernelsForLevel(expected)->level, expected);
+}
+#endif
+
 std::vector<const EdgeKernelSet*> AvailableKernelSets() {
   std::vector<const EdgeKernelSet*> sets;
-  for (int32_t level = kSimdScalar; level <= kSimdAvx2; ++level) {
+  for (int32_t level = kSimdScalar; level <= kSimdAvx512; ++level) {
     if (const EdgeKernelSet* set = EdgeKernelsForLevel(level)) sets.push_back(set);
   }
   return sets;
@@ -221,18 +279,18 @@ TEST(FastKernels, AreBitIdenticalToTheReferenceOnEveryImplementation) {
 }
 
 TEST(FastKernels, RowTailsOfEveryLengthAndOddStridesAreBitIdentical) {
-  // The widest walk is 32 bytes (AVX2, two words of lanes), then 16 and 8. Interior rows
-  // of 0 to 6 whole walks and a tail of every length from 0 to 31 bytes, for both channel
-  // counts (3 bytes a pixel reach every tail, 3 and 32 having no common factor); odd
-  // strides on both sides; and heights whose rows fill the four-row bands or leave 1 or
-  // 3 of them over.
+  // The widest walk is 64 bytes (AVX-512, two words of 32 lanes), then 32, 16 and 8.
+  // Interior rows of 0 to 6 whole walks and a tail of every length from 0 to 63 bytes,
+  // for both channel counts (3 bytes a pixel reach every tail, 3 and 64 having no common
+  // factor); odd strides on both sides; and heights that make every band height (1 to 8
+  // rows) and a full band with 3 over.
   std::mt19937 random(31);
-  std::vector<bool> tails_seen(32, false);
+  std::vector<bool> tails_seen(64, false);
   for (const int32_t channels : {1, 3}) {
-    for (int32_t width = 3; width <= 3 + 7 * 32 / channels; ++width) {
+    for (int32_t width = 3; width <= 3 + 7 * 64 / channels; ++width) {
       const int32_t interior = (width - 2) * channels;
-      if (interior >= 8) tails_seen[static_cast<size_t>(interior % 32)] = true;
-      for (const int32_t height : {3, 6, 9}) {
+      if (interior >= 64) tails_seen[static_cast<size_t>(interior % 64)] = true;
+      for (const int32_t height : {3, 4, 5, 6, 7, 8, 9, 10, 13}) {
         const int32_t source_padding = 1 + 2 * (width % 3);     // 1, 3 or 5
         const int32_t destination_padding = 1 + 2 * (width % 2);  // 1 or 3
         const Plane source =
@@ -253,7 +311,7 @@ TEST(FastKernels, RowTailsOfEveryLengthAndOddStridesAreBitIdentical) {
       }
     }
   }
-  EXPECT_EQ(std::count(tails_seen.begin(), tails_seen.end(), true), 32);
+  EXPECT_EQ(std::count(tails_seen.begin(), tails_seen.end(), true), 64);
 }
 
 TEST(FastKernels, LargeSobelOutputsWrittenPastTheCachesAreBitIdentical) {
@@ -263,7 +321,7 @@ TEST(FastKernels, LargeSobelOutputsWrittenPastTheCachesAreBitIdentical) {
   std::mt19937 random(77);
   for (const int32_t channels : {3, 1}) {
     const int32_t width = channels == 3 ? 2731 : 8185;
-    const int32_t padding = (32 - (width * channels) % 32) % 32;
+    const int32_t padding = (64 - (width * channels) % 64) % 64;
     const int32_t stride = width * channels + padding;
     // 8 MiB of output, the size from which it is streamed, and a little more.
     const auto height = static_cast<int32_t>((int64_t{8} << 20) / stride + 2);
@@ -271,13 +329,14 @@ TEST(FastKernels, LargeSobelOutputsWrittenPastTheCachesAreBitIdentical) {
     Plane expected = PatternedDestination(width, height, channels, padding);
     ReferencePairConvolution(source.bytes.data(), source.stride, expected.bytes.data(), stride,
                              width, height, channels, 1, 0.23);
-    for (const int32_t shift : {0, 7, 16, 23}) {
-      // The first interior byte, at the channel count, lands on 32-byte alignment plus
-      // shift: the 16-byte stores of one word and the 32-byte stores of two start aligned
-      // or not.
-      std::vector<uint8_t> buffer(expected.bytes.size() + 64, 0xA5);
+    for (const int32_t shift : {0, 7, 16, 23, 32, 48, 57}) {
+      // The first interior byte, at the channel count, lands on 64-byte alignment plus
+      // shift: the 16-byte stores of one word and the 32-byte stores of two (SSE2, AVX2),
+      // the 32-byte stores of one word and the 64-byte stores of two (AVX-512) start
+      // aligned or not.
+      std::vector<uint8_t> buffer(expected.bytes.size() + 128, 0xA5);
       const auto address = reinterpret_cast<uintptr_t>(buffer.data()) + static_cast<uintptr_t>(channels);
-      uint8_t* const rows = buffer.data() + (32 - address % 32) % 32 + shift;
+      uint8_t* const rows = buffer.data() + (64 - address % 64) % 64 + shift;
       for (const EdgeKernelSet* set : AvailableKernelSets()) {
         std::fill(buffer.begin(), buffer.end(), uint8_t{0xA5});
         set->pair(source.bytes.data(), source.stride, rows, stride, width, height, channels, 1,

@@ -87,7 +87,8 @@ void CheckRawPair(const std::vector<uint8_t>& pixels, int32_t w, int32_t h, int3
   const std::vector<uint8_t> untouched = reference;
   mirvak::ReferencePairConvolution(src.data(), src_stride, reference.data(), dst_stride, w, h, channels, kernel,
                                    scale);
-  for (const int32_t level : {mirvak::kSimdScalar, mirvak::kSimdSse2, mirvak::kSimdAvx2}) {
+  for (const int32_t level :
+       {mirvak::kSimdScalar, mirvak::kSimdSse2, mirvak::kSimdAvx2, mirvak::kSimdAvx512}) {
     const mirvak::EdgeKernelSet* kernels = mirvak::EdgeKernelsForLevel(level);
     if (kernels == nullptr) continue;
     std::vector<uint8_t> fast = untouched;
@@ -104,8 +105,9 @@ void CheckRawPair(const std::vector<uint8_t>& pixels, int32_t w, int32_t h, int3
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in{data, size};
   const uint8_t size_bytes = in.Next();
-  // Mostly small pictures, up to three of the widest (32-byte) walks and a tail of any
-  // length in a gray row; now and then a wider one that reaches the SIMD loops' bodies.
+  // Mostly small pictures, up to three 32-byte walks or one of the widest (64-byte) and
+  // a tail of any length in a gray row; now and then a wider one that reaches the SIMD
+  // loops' bodies.
   const int32_t w = 1 + in.Next() % 100 + ((size_bytes & 0x80) != 0 ? 200 : 0);
   const int32_t h = 1 + in.Next() % 24;
   const int32_t kind = (size_bytes & 1) != 0 ? mirvak::kPixelColour : mirvak::kPixelGray;

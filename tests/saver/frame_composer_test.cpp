@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -201,7 +202,11 @@ TEST(ComposeKernels, TheChoiceFollowsTheCpuAndTheCap) {
   EXPECT_EQ(ComposeKernelsForLevel(kSimdScalar), &kScalarComposeKernels);
   EXPECT_EQ(ComposeKernelsForLevel(-1), nullptr);
   EXPECT_EQ(ComposeKernelsForLevel(CpuSimdLevel() + 1), nullptr);
-  EXPECT_EQ(ActiveComposeKernels().level, ChosenSimdLevel());
+  // The composer has no AVX-512 rows: that level composes with AVX2's.
+  EXPECT_EQ(ActiveComposeKernels().level, std::min<int32_t>(ChosenSimdLevel(), kSimdAvx2));
+  if (CpuSimdLevel() >= kSimdAvx512) {
+    EXPECT_EQ(ComposeKernelsForLevel(kSimdAvx512), &kAvx2ComposeKernels);
+  }
   EXPECT_EQ(&ActiveComposeKernels(), ComposeKernelsForLevel(ChosenSimdLevel()));
   EXPECT_GE(KernelSets().size(), 2u) << "SSE2 is the baseline of both builds";
 }
