@@ -117,9 +117,13 @@ DrawRect NextComposedArea(const SaverAnimation& animation) {
   }
 }
 
+void DissolveSaverPicture(SaverAnimation& animation) {
+  if (animation.working_image.IsLoaded() != 0) DissolveStep(animation.working_image);
+}
+
 void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame) {
   ComposeSaverFrame(animation, frame);
-  if (animation.working_image.IsLoaded() != 0) DissolveStep(animation.working_image);
+  DissolveSaverPicture(animation);
 }
 
 void RestoreTick(SaverAnimation& animation, const FrameBuffer& frame, RandomSource random) {

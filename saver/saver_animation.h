@@ -63,6 +63,10 @@ DrawRect ComposedArea(const SaverAnimation& animation);
 // working picture.
 DrawRect NextComposedArea(const SaverAnimation& animation);
 
+// One dissolve step of the working picture, when there is one: the tick's second half,
+// for a front end that hands the frame over between the two.
+void DissolveSaverPicture(SaverAnimation& animation);
+
 // The 50-ms tick: the frame composed, then one dissolve step of the working picture.
 void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame);
 

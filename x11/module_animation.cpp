@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "saver/dissolve.h"
 #include "saver/saver_settings.h"
 
 namespace mirvak {
@@ -50,9 +49,7 @@ void ModuleAnimation::ComposeFrame() {
   last_tick_restored_ = false;
 }
 
-void ModuleAnimation::DissolveStep() {
-  if (animation_.working_image.IsLoaded() != 0) mirvak::DissolveStep(animation_.working_image);
-}
+void ModuleAnimation::DissolveStep() { DissolveSaverPicture(animation_); }
 
 void ModuleAnimation::UseFolder(FolderPlaylist playlist) {
   playlist_ = std::move(playlist);
