@@ -268,7 +268,7 @@ TEST_F(ModuleUnderXvfb, LostConnectionEndsIt) {
   ASSERT_EQ(doomed.Start("320x240x24"), 0);
   ChildProcess module;
   ASSERT_EQ(module.Start({ModuleProgram(), "-root", "-file", picture_}, {"DISPLAY=" + doomed.Name()}), 0);
-  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 2; })) << module.Output();
+  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module) == 2; })) << module.Output();
   doomed.Stop();
   ExpectEndsWithin(module, 1000, "server gone");
 }
@@ -427,7 +427,7 @@ TEST_F(ModuleUnderXvfb, PlainPutImageGivesTheSamePixelsWithoutSharedMemory) {
     std::string detail;
     EXPECT_EQ(WaitForPixels(plain, window, core.frame.pixels.data(), 203, 203, 151, 3000, &detail), 0)
         << kViewNames[view] << ": " << detail;
-    EXPECT_EQ(CountSegmentsOf(module.Pid()), 0) << "a segment without MIT-SHM";
+    EXPECT_EQ(CountSegmentsOf(module), 0) << "a segment without MIT-SHM";
     module.Signal(SIGTERM);
     ExpectEndsWithin(module, 1000, kViewNames[view]);
   }
@@ -443,13 +443,13 @@ TEST_F(ModuleUnderXvfb, SignalsEndItWithinASecondLeavingNoSegment) {
     ChildProcess module;
     StartModule(module, window, {}, {"DISPLAY=" + server_.Name()});
     // Two segments, the frames taking turns, both marked for removal once attached.
-    ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid(), true) == 2; }))
+    ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module, true) == 2; }))
         << label << ": not two marked shared segments while drawing\n" << module.Output();
-    EXPECT_EQ(CountSegmentsOf(module.Pid()), 2) << label;
+    EXPECT_EQ(CountSegmentsOf(module), 2) << label;
     SleepMsec(200);  // a few ticks
     module.Signal(signal_number);
     ExpectEndsWithin(module, 1000, label);
-    EXPECT_TRUE(WaitUntil(1000, [&] { return CountSegmentsOf(module.Pid()) == 0; })) << label;
+    EXPECT_TRUE(WaitUntil(1000, [&] { return CountSegmentsOf(module) == 0; })) << label;
   }
 }
 
@@ -459,20 +459,19 @@ TEST_F(ModuleUnderXvfb, KilledModuleLeavesNoSegment) {
   StartModule(module, window, {}, {"DISPLAY=" + server_.Name()});
   // Killed once both its segments are marked for removal: from then on nothing can leak
   // them.
-  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid(), true) == 2; })) << module.Output();
-  const pid_t pid = module.Pid();
+  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module, true) == 2; })) << module.Output();
   module.Signal(SIGKILL);
   int status = 0;
   ASSERT_EQ(module.WaitExit(1000, &status), 1);
   // The server lets go of the segment when it sees the connection close.
-  EXPECT_TRUE(WaitUntil(2000, [&] { return CountSegmentsOf(pid) == 0; }));
+  EXPECT_TRUE(WaitUntil(2000, [&] { return CountSegmentsOf(module) == 0; }));
 }
 
 TEST_F(ModuleUnderXvfb, DestroyingItsWindowEndsIt) {
   const Window window = MakeWindow(320, 240);
   ChildProcess module;
   StartModule(module, window, {}, {"DISPLAY=" + server_.Name()});
-  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module.Pid()) == 2; })) << module.Output();
+  ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module) == 2; })) << module.Output();
   XDestroyWindow(display_, window);
   XSync(display_, False);
   ExpectEndsWithin(module, 1000, "window destroyed");

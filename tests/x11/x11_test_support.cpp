@@ -78,6 +78,7 @@ int ChildProcess::Start(const std::vector<std::string>& argv,
   const int out_fd = mkstemp(path);
   if (out_fd < 0) return 1;
   output_path_ = path;
+  started_at_ = time(nullptr);
   pid_ = fork();
   if (pid_ < 0) return 1;
   if (pid_ == 0) {
@@ -238,7 +239,7 @@ std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& di
   return found;
 }
 
-int CountSegmentsOf(pid_t pid, bool marked_for_removal_only) {
+int CountSegmentsOf(const ChildProcess& process, bool marked_for_removal_only) {
   // The permissions column is octal and carries the kernel's "destroy on last detach"
   // flag (01000) once the segment has been marked for removal.
   constexpr long kMarkedForRemoval = 01000;
@@ -248,9 +249,16 @@ int CountSegmentsOf(pid_t pid, bool marked_for_removal_only) {
   int count = 0;
   while (std::getline(table, line)) {
     std::istringstream fields(line);
-    long long key = 0, shmid = 0, size = 0, cpid = 0;
+    long long key = 0, shmid = 0, size = 0, cpid = 0, lpid = 0, nattch = 0, uid = 0, gid = 0, cuid = 0, cgid = 0;
+    long long attached_at = 0;
     std::string perms;
-    if (!(fields >> key >> shmid >> perms >> size >> cpid) || cpid != pid) continue;
+    if (!(fields >> key >> shmid >> perms >> size >> cpid >> lpid >> nattch >> uid >> gid >> cuid >> cgid >>
+          attached_at) ||
+        cpid != process.Pid()) {
+      continue;
+    }
+    // Every segment the module makes is attached at once, so at or after its start.
+    if (attached_at < static_cast<long long>(process.StartedAt())) continue;
     if (marked_for_removal_only && (std::strtol(perms.c_str(), nullptr, 8) & kMarkedForRemoval) == 0) continue;
     ++count;
   }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ class ChildProcess {
   // Runs argv with the current environment plus environment ("NAME=value").
   int Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
   pid_t Pid() const { return pid_; }
+  // When Start was called (wall-clock seconds).
+  time_t StartedAt() const { return started_at_; }
   // Waits up to timeout_ms; 1 with the wait status in *status when it ended, else 0.
   int WaitExit(int timeout_ms, int* status);
   // 1 while the process exists and is not a zombie (read from /proc).
@@ -48,6 +51,7 @@ class ChildProcess {
 
  private:
   pid_t pid_ = -1;
+  time_t started_at_ = 0;
   int exited_ = 0;
   std::string output_path_;
 };
@@ -75,9 +79,11 @@ int64_t WaitForPixels(Display* display, Window window, const uint32_t* expected,
 // server, whatever other tests run beside it.
 std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& display);
 
-// System V shared-memory segments created by process pid, from /proc/sysvipc/shm; with
+// System V shared-memory segments the process created, from /proc/sysvipc/shm; with
 // marked_for_removal_only, only those already marked to go with their last detach.
-int CountSegmentsOf(pid_t pid, bool marked_for_removal_only = false);
+// Segments left behind by an earlier process that had the same pid (an interrupted
+// program's, never marked) are told apart by their attach time, before this one started.
+int CountSegmentsOf(const ChildProcess& process, bool marked_for_removal_only = false);
 
 // Waits up to timeout_ms for predicate() to hold; returns its last value.
 template <typename Predicate>
