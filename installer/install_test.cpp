@@ -4,7 +4,7 @@
 // and ends on a key with exit code 0; the removal through the registered product leaves
 // no file and no key of ours. The current screen saver is set only when asked and cleared
 // only while it is still ours, and the settings file stays unless its removal is asked.
-// The package is the test-signed one, so the programs installed are signed ones.
+// CONFIGURE=1 opens the installed saver's settings. The package is the test-signed one, so the programs installed are signed ones.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -196,13 +196,35 @@ TEST_F(Installer, InstallsRunsAndRemovesEverythingOfItsOwn) {
   EXPECT_NE(testing::ReadWholeFile(ini_).find("TimeOut=400"), std::string::npos) << "settings file removed";
 }
 
-TEST_F(Installer, LeavesTheUsersOwnSaverAndRemovesSettingsOnlyWhenAsked) {
+TEST_F(Installer, OpensSettingsKeepsTheUsersSaverAndRemovesSettingsWhenAsked) {
   const std::wstring other = SaverFolder() + L"\\other.scr";
   WriteString(HKEY_CURRENT_USER, kDesktopKey, L"SCRNSAVE.EXE", other);
   testing::WriteSaverSetting("TimeOut", "400");
-  ASSERT_EQ(RunToEnd(L"msiexec /i \"" + PackagePath() + L"\" /qn"), 0u);
+  ASSERT_EQ(RunToEnd(L"msiexec /i \"" + PackagePath() + L"\" /qn CONFIGURE=1"), 0u);
   EXPECT_TRUE(Exists(scr_));
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kDesktopKey, L"SCRNSAVE.EXE"), other) << "set without SETSAVER=1";
+
+  // CONFIGURE=1 opened the installed saver's settings; Cancel closes them with exit code 0.
+  HWND dialog = nullptr;
+  for (int i = 0; i < 400 && dialog == nullptr; ++i) {
+    dialog = FindWindowW(L"#32770", L"MIRVAK Screen Saver 設定");
+    if (dialog == nullptr) Sleep(25);
+  }
+  ASSERT_NE(dialog, nullptr) << "no settings dialog";
+  DWORD dialog_process_id = 0;
+  GetWindowThreadProcessId(dialog, &dialog_process_id);
+  HANDLE dialog_process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
+                                      dialog_process_id);
+  ASSERT_NE(dialog_process, nullptr);
+  wchar_t image[MAX_PATH];
+  DWORD image_length = MAX_PATH;
+  QueryFullProcessImageNameW(dialog_process, 0, image, &image_length);
+  EXPECT_EQ(CompareStringOrdinal(image, -1, scr_.c_str(), -1, TRUE), CSTR_EQUAL) << Narrow(image);
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  const DWORD dialog_code = testing::WaitForExitPumping(dialog_process, kPatienceMs);
+  if (dialog_code == STILL_ACTIVE) TerminateProcess(dialog_process, 99);
+  CloseHandle(dialog_process);
+  EXPECT_EQ(dialog_code, 0u);
 
   ASSERT_EQ(RunToEnd(L"msiexec /x \"" + PackagePath() + L"\" /qn REMOVESETTINGS=1"), 0u);
   EXPECT_FALSE(Exists(scr_));
