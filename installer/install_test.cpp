@@ -200,6 +200,13 @@ TEST_F(Installer, OpensSettingsKeepsTheUsersSaverAndRemovesSettingsWhenAsked) {
   const std::wstring other = SaverFolder() + L"\\other.scr";
   WriteString(HKEY_CURRENT_USER, kDesktopKey, L"SCRNSAVE.EXE", other);
   testing::WriteSaverSetting("TimeOut", "400");
+  // The copy Windows' file virtualisation keeps of it for a user who saved the settings
+  // without elevation.
+  const std::wstring store = ShellFolder(CSIDL_LOCAL_APPDATA) + L"\\VirtualStore";
+  const bool made_store = CreateDirectoryW(store.c_str(), nullptr) != 0;
+  const bool made_store_windows = CreateDirectoryW((store + L"\\Windows").c_str(), nullptr) != 0;
+  const std::wstring copy = store + L"\\Windows\\MirvakSr.ini";
+  ASSERT_TRUE(testing::WriteWholeFile(Narrow(copy), "[Screen Saver.MIRVAK Screen Saver]\r\nTimeOut=400\r\n"));
   ASSERT_EQ(RunToEnd(L"msiexec /i \"" + PackagePath() + L"\" /qn CONFIGURE=1"), 0u);
   EXPECT_TRUE(Exists(scr_));
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kDesktopKey, L"SCRNSAVE.EXE"), other) << "set without SETSAVER=1";
@@ -231,6 +238,10 @@ TEST_F(Installer, OpensSettingsKeepsTheUsersSaverAndRemovesSettingsWhenAsked) {
   EXPECT_TRUE(UninstallEntry().empty());
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kDesktopKey, L"SCRNSAVE.EXE"), other) << "the user's saver cleared";
   EXPECT_FALSE(Exists(std::wstring(ini_.begin(), ini_.end()))) << "settings file kept";
+  EXPECT_FALSE(Exists(copy)) << "the user's copy of the settings file kept";
+  DeleteFileW(copy.c_str());
+  if (made_store_windows) RemoveDirectoryW((store + L"\\Windows").c_str());
+  if (made_store) RemoveDirectoryW(store.c_str());
 }
 
 }  // namespace
