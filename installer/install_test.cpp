@@ -4,12 +4,14 @@
 // and ends on a key with exit code 0; the removal through the registered product leaves
 // no file and no key of ours. The current screen saver is set only when asked and cleared
 // only while it is still ours, and the settings file stays unless its removal is asked.
-// CONFIGURE=1 opens the installed saver's settings. The package is the test-signed one, so the programs installed are signed ones.
+// CONFIGURE=1 opens the installed saver's settings. The package is the test-signed one,
+// so the programs installed are signed ones.
 #include <windows.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/support/win32_test_support.h"
@@ -59,7 +61,24 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-std::string ReadBytes(const std::wstring& path) { return testing::ReadWholeFile(Narrow(path)); }
+// The file's bytes; empty when it cannot be read. Wide, as the paths may hold any name.
+std::string ReadBytes(const std::wstring& path) {
+  std::string bytes;
+  std::FILE* f = _wfopen(path.c_str(), L"rb");
+  if (f == nullptr) return bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  std::fclose(f);
+  return bytes;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+  std::FILE* f = _wfopen(path.c_str(), L"wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
 
 // Runs a command line to its end: its exit code, or STILL_ACTIVE when it hangs.
 DWORD RunToEnd(const std::wstring& command_line) {
@@ -149,9 +168,11 @@ TEST_F(Installer, InstallsRunsAndRemovesEverythingOfItsOwn) {
   ASSERT_EQ(RunToEnd(L"msiexec /i \"" + PackagePath() + L"\" /qn SETSAVER=1"), 0u);
 
   // The signed programs, byte for byte, where Windows and the Start menu look for them.
-  EXPECT_EQ(ReadBytes(scr_), ReadBytes(StagedFile(L"MirvakScr.scr"))) << Narrow(scr_);
-  EXPECT_FALSE(ReadBytes(scr_).empty());
-  EXPECT_EQ(ReadBytes(program_folder_ + L"\\mirvak.exe"), ReadBytes(StagedFile(L"mirvak.exe")));
+  const std::string installed_scr = ReadBytes(scr_);
+  EXPECT_FALSE(installed_scr.empty()) << Narrow(scr_);
+  EXPECT_TRUE(installed_scr == ReadBytes(StagedFile(L"MirvakScr.scr"))) << Narrow(scr_) << " differs";
+  EXPECT_TRUE(ReadBytes(program_folder_ + L"\\mirvak.exe") == ReadBytes(StagedFile(L"mirvak.exe")))
+      << "mirvak.exe differs";
   EXPECT_TRUE(Exists(program_folder_ + L"\\MirvakScr.txt"));
   EXPECT_TRUE(Exists(menu_folder_ + L"\\MirvakScr - Read me.lnk")) << Narrow(menu_folder_);
   EXPECT_TRUE(Exists(menu_folder_ + L"\\MirvakScr settings.lnk"));
@@ -206,7 +227,7 @@ TEST_F(Installer, OpensSettingsKeepsTheUsersSaverAndRemovesSettingsWhenAsked) {
   const bool made_store = CreateDirectoryW(store.c_str(), nullptr) != 0;
   const bool made_store_windows = CreateDirectoryW((store + L"\\Windows").c_str(), nullptr) != 0;
   const std::wstring copy = store + L"\\Windows\\MirvakSr.ini";
-  ASSERT_TRUE(testing::WriteWholeFile(Narrow(copy), "[Screen Saver.MIRVAK Screen Saver]\r\nTimeOut=400\r\n"));
+  ASSERT_TRUE(WriteBytes(copy, "[Screen Saver.MIRVAK Screen Saver]\r\nTimeOut=400\r\n"));
   ASSERT_EQ(RunToEnd(L"msiexec /i \"" + PackagePath() + L"\" /qn CONFIGURE=1"), 0u);
   EXPECT_TRUE(Exists(scr_));
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kDesktopKey, L"SCRNSAVE.EXE"), other) << "set without SETSAVER=1";
