@@ -7,6 +7,7 @@
 // CONFIGURE=1 opens the installed saver's settings. The package is the test-signed one,
 // so the programs installed are signed ones.
 #include <windows.h>
+#include <msi.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,7 @@ TEST_F(Installer, InstallsRunsAndRemovesEverythingOfItsOwn) {
   EXPECT_TRUE(Exists(menu_folder_ + L"\\MirvakScr settings.lnk"));
   const std::wstring product = UninstallEntry();
   ASSERT_FALSE(product.empty()) << "no Programs and Features entry";
+  EXPECT_EQ(MsiQueryProductStateW(product.c_str()), INSTALLSTATE_DEFAULT);
   EXPECT_NE(ReadString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallKey) + L"\\" + product, L"UninstallString")
                 .find(L"MsiExec.exe /X"),
             std::wstring::npos);
@@ -213,6 +215,7 @@ TEST_F(Installer, InstallsRunsAndRemovesEverythingOfItsOwn) {
   EXPECT_FALSE(Exists(program_folder_));
   EXPECT_FALSE(Exists(menu_folder_));
   EXPECT_TRUE(UninstallEntry().empty());
+  EXPECT_EQ(MsiQueryProductStateW(product.c_str()), INSTALLSTATE_UNKNOWN) << "still registered";
   EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, kDesktopKey, L"SCRNSAVE.EXE"));
   EXPECT_NE(testing::ReadWholeFile(ini_).find("TimeOut=400"), std::string::npos) << "settings file removed";
 }
