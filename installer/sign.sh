@@ -13,7 +13,7 @@ set -euo pipefail
 in=$1 out=$2
 tmp=$out.signing
 rm -f "$tmp"
-args=(sign -h sha256 -n MirvakScr -i https://mirvakscr.invalid/)
+args=(sign -h sha256 -n MirvakScr)
 if [ -n "${MIRVAK_SIGN_TIMESTAMP_URL:-}" ]; then args+=(-ts "$MIRVAK_SIGN_TIMESTAMP_URL"); fi
 if [ -n "${MIRVAK_SIGN_PKCS12:-}" ]; then
   args+=(-pkcs12 "$MIRVAK_SIGN_PKCS12")
