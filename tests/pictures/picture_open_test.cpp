@@ -232,6 +232,94 @@ TEST(OpenPicture, ReadsBytesInMemoryAsFromTheFile) {
   EXPECT_EQ(std::memcmp(from_bytes.Block(), from_file.Block(), static_cast<size_t>(from_file.BlockSize())), 0);
 }
 
+// The opener's own check of the size a header claims, before any decoder is asked: a
+// colour picture needs three bytes a pixel and a gray one one byte and a 256-entry
+// table. Each kind just under and just over the 2 GiB a block may hold, as a PNG cut
+// off after its header (so that nothing decodes, nor allocates, what fits).
+std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height, uint8_t colour_type) {
+  std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (const uint32_t value : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+  }
+  bytes.insert(bytes.end(), {8, colour_type, 0, 0, 0});
+  uint32_t crc = 0xFFFFFFFFu;  // over the chunk's type and data
+  for (size_t i = 12; i < bytes.size(); ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(crc >> shift));
+  return bytes;
+}
+
+TEST(OpenPicture, RefusesWhatCannotBeHeldBeforeAnyDecoderByItsKind) {
+  struct Case {
+    uint8_t colour_type;  // 2: RGB, 0: gray
+    uint32_t height;      // of 32768 columns
+    bool fits;
+  };
+  // Colour rows of 32768 pixels are 98304 bytes: 21845 rows and a 40-byte header fit in
+  // 2^31 - 1 bytes, 21846 do not. Gray rows are 32768 bytes after 1064 of header and
+  // table: 65535 rows fit, 65536 do not.
+  const Case cases[] = {{2, 21845, true}, {2, 21846, false}, {0, 65535, true}, {0, 65536, false}};
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.colour_type == 2 ? "colour" : "gray") + " 32768 x " + std::to_string(c.height);
+    const std::vector<uint8_t> bytes = PngHeaderOnly(32768, c.height, c.colour_type);
+    DibImage image;
+    ASSERT_NE(image.Create(5, 3, kPixelGray), 0);
+    PictureOpenReport report;
+    EXPECT_EQ(OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report), 1) << label;
+    EXPECT_EQ(report.format, PictureFormat::kPng) << label;
+    const std::string too_large = "the picture is too large: 32768 x " + std::to_string(c.height) + " needs more than 2 GiB";
+    if (c.fits) {
+      EXPECT_EQ(std::strstr(report.reason, "too large"), nullptr) << label << ": " << report.reason;
+    } else {
+      EXPECT_EQ(std::string(report.reason), too_large) << label;
+    }
+    EXPECT_EQ(image.Width(), 5) << label;
+  }
+}
+
+// A JPEG's segments: the two marker bytes, then each segment (marker, length, payload)
+// until the frame header. Returns the offset just past the first APP1 whose payload
+// begins with "Exif", or 0.
+size_t EndOfExifSegment(const std::vector<uint8_t>& jpeg) {
+  for (size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] >= 0xE0;) {
+    const size_t length = (static_cast<size_t>(jpeg[at + 2]) << 8) | jpeg[at + 3];
+    if (jpeg[at + 1] == 0xE1 && at + 8 <= jpeg.size() && std::memcmp(&jpeg[at + 4], "Exif", 4) == 0) {
+      return at + 2 + length;
+    }
+    at += 2 + length;
+  }
+  return 0;
+}
+
+// Phones and editors write an XMP packet in a second APP1 after the Exif one; the first
+// Exif block's orientation holds.
+TEST(OpenPicture, TheExifOrientationHoldsBeforeALaterXmpSegment) {
+  std::FILE* file = std::fopen(FixturePath("orient6.jpg").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> bytes(1 << 16);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  DibImage plain;
+  ASSERT_EQ(OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &plain, nullptr), 0);
+  const size_t after_exif = EndOfExifSegment(bytes);
+  ASSERT_NE(after_exif, 0u) << "orient6.jpg has an Exif segment";
+  const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/") + '\0' +
+                          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
+  std::vector<uint8_t> segment = {0xFF, 0xE1, static_cast<uint8_t>((xmp.size() + 2) >> 8),
+                                  static_cast<uint8_t>(xmp.size() + 2)};
+  segment.insert(segment.end(), xmp.begin(), xmp.end());
+  bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(after_exif), segment.begin(), segment.end());
+  DibImage image;
+  PictureOpenReport report;
+  ASSERT_EQ(OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report), 0) << report.reason;
+  EXPECT_EQ(report.orientation, 6);
+  ASSERT_EQ(image.BlockSize(), plain.BlockSize());
+  EXPECT_EQ(std::memcmp(image.Block(), plain.Block(), static_cast<size_t>(plain.BlockSize())), 0) << "turned as before";
+}
+
 TEST(OpenPicture, KnowsThePictureExtensions) {
   EXPECT_TRUE(HasPictureExtension("a.JPG"));
   EXPECT_TRUE(HasPictureExtension("photo.jpeg"));
