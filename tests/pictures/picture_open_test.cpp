@@ -57,10 +57,10 @@ FixtureRgb ExpectedPixel(Expected expected, int32_t x, int32_t y) {
 }
 
 // The largest difference of any channel of any pixel from the expected upright picture.
-int MaxDifference(const DibImage& image, Expected expected) {
+int MaxDifference(const DibImage& image, Expected expected, int32_t width) {
   int worst = 0;
   for (int32_t y = 0; y < kFixtureHeight; ++y) {
-    for (int32_t x = 0; x < kFixtureWidth; ++x) {
+    for (int32_t x = 0; x < width; ++x) {
       const FixtureRgb got = PixelAt(image, x, y);
       const FixtureRgb want = ExpectedPixel(expected, x, y);
       worst = std::max({worst, std::abs(got.red - want.red), std::abs(got.green - want.green),
@@ -77,6 +77,7 @@ struct OpenCase {
   Expected expected;
   int tolerance;  // JPEG decoders differ by a few levels; everything else is exact
   int32_t orientation;
+  int32_t width = kFixtureWidth;  // the odd-width pictures' rows are padded by the decoder
 };
 
 // JPEGs at quality 100 without chroma subsampling, compared within 12 levels (the two
@@ -97,9 +98,9 @@ TEST_P(OpenPictureFormats, GivesTheUprightPicture) {
   EXPECT_STREQ(report.reason, "");
   EXPECT_EQ(report.orientation, c.orientation);
   ASSERT_EQ(image.Kind(), c.kind);
-  ASSERT_EQ(image.Width(), kFixtureWidth);
+  ASSERT_EQ(image.Width(), c.width);
   ASSERT_EQ(image.Height(), kFixtureHeight);
-  EXPECT_LE(MaxDifference(image, c.expected), c.tolerance);
+  EXPECT_LE(MaxDifference(image, c.expected, c.width), c.tolerance);
 }
 
 const OpenCase kOpenCases[] = {
@@ -128,6 +129,11 @@ const OpenCase kOpenCases[] = {
     {"orient6.jpg", PictureFormat::kJpeg, kPixelColour, Expected::kColour, kJpegTolerance, 6},
     {"orient7.jpg", PictureFormat::kJpeg, kPixelColour, Expected::kColour, kJpegTolerance, 7},
     {"orient8.jpg", PictureFormat::kJpeg, kPixelColour, Expected::kColour, kJpegTolerance, 8},
+    {"odd-colour.png", PictureFormat::kPng, kPixelColour, Expected::kColour, 0, 1, kFixtureWidth - 1},
+    {"odd-colour.jpg", PictureFormat::kJpeg, kPixelColour, Expected::kColour, kJpegTolerance, 1, kFixtureWidth - 1},
+    {"odd-colour.tif", PictureFormat::kTiff, kPixelColour, Expected::kColour, 0, 1, kFixtureWidth - 1},
+    {"odd-gray.png", PictureFormat::kPng, kPixelGray, Expected::kGray, 0, 1, kFixtureWidth - 1},
+    {"odd-gray.jpg", PictureFormat::kJpeg, kPixelGray, Expected::kGray, kJpegTolerance, 1, kFixtureWidth - 1},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<OpenCase>& info) {
