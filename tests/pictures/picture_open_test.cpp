@@ -242,20 +242,67 @@ TEST(OpenPicture, ReadsBytesInMemoryAsFromTheFile) {
 // colour picture needs three bytes a pixel and a gray one one byte and a 256-entry
 // table. Each kind just under and just over the 2 GiB a block may hold, as a PNG cut
 // off after its header (so that nothing decodes, nor allocates, what fits).
-std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height, uint8_t colour_type) {
-  std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  for (const uint32_t value : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
-  }
-  bytes.insert(bytes.end(), {8, colour_type, 0, 0, 0});
-  uint32_t crc = 0xFFFFFFFFu;  // over the chunk's type and data
-  for (size_t i = 12; i < bytes.size(); ++i) {
-    crc ^= bytes[i];
+// A PNG chunk: length, type, data and the CRC of type and data.
+void AppendPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+  const auto put32 = [&png](uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(value >> shift));
+  };
+  put32(static_cast<uint32_t>(data.size()));
+  const size_t typed = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = typed; i < png.size(); ++i) {
+    crc ^= png[i];
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
-  crc ^= 0xFFFFFFFFu;
-  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(crc >> shift));
-  return bytes;
+  put32(crc ^ 0xFFFFFFFFu);
+}
+
+std::vector<uint8_t> PngStart(uint32_t width, uint32_t height, uint8_t colour_type) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> ihdr;
+  for (const uint32_t value : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<uint8_t>(value >> shift));
+  }
+  ihdr.insert(ihdr.end(), {8, colour_type, 0, 0, 0});
+  AppendPngChunk(png, "IHDR", ihdr);
+  return png;
+}
+
+std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height, uint8_t colour_type) {
+  return PngStart(width, height, colour_type);
+}
+
+// An 8-bit RGB PNG of the rows (each width * 3 bytes; filter type 0 is added here), its
+// zlib stream made of stored blocks, so that no compressor is needed.
+std::vector<uint8_t> PlainRgbPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb_rows) {
+  std::vector<uint8_t> raw;
+  const size_t row_bytes = static_cast<size_t>(width) * 3;
+  for (size_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), rgb_rows.begin() + static_cast<ptrdiff_t>(y * row_bytes),
+               rgb_rows.begin() + static_cast<ptrdiff_t>((y + 1) * row_bytes));
+  }
+  std::vector<uint8_t> zlib = {0x78, 0x01};
+  for (size_t at = 0; at < raw.size();) {
+    const size_t n = std::min<size_t>(65535, raw.size() - at);
+    zlib.push_back(at + n == raw.size() ? 1 : 0);
+    zlib.insert(zlib.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(~n),
+                             static_cast<uint8_t>(~n >> 8)});
+    zlib.insert(zlib.end(), raw.begin() + static_cast<ptrdiff_t>(at), raw.begin() + static_cast<ptrdiff_t>(at + n));
+    at += n;
+  }
+  uint32_t a = 1, b = 0;
+  for (const uint8_t byte : raw) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) zlib.push_back(static_cast<uint8_t>(((b << 16) | a) >> shift));
+  std::vector<uint8_t> png = PngStart(width, height, 2);
+  AppendPngChunk(png, "IDAT", zlib);
+  AppendPngChunk(png, "IEND", {});
+  return png;
 }
 
 TEST(OpenPicture, RefusesWhatCannotBeHeldBeforeAnyDecoderByItsKind) {
@@ -284,6 +331,46 @@ TEST(OpenPicture, RefusesWhatCannotBeHeldBeforeAnyDecoderByItsKind) {
     }
     EXPECT_EQ(image.Width(), 5) << label;
   }
+}
+
+// A picture whose decoded rows span several of the decoders' copy bands (WIC copies
+// about 4 MiB at a time: 699 rows of this one, so three whole bands and a short last
+// one): every row, the last ones above all, holds its own row number.
+TEST(OpenPicture, AManyBandPictureKeepsEveryRowInPlace) {
+  constexpr int32_t kWidth = 2000;
+  constexpr int32_t kHeight = 2500;
+  const auto pixel = [](int32_t x, int32_t y) {
+    return FixtureRgb{static_cast<uint8_t>(y), static_cast<uint8_t>(y >> 8), static_cast<uint8_t>(x * 7)};
+  };
+  std::vector<uint8_t> rows;
+  rows.reserve(static_cast<size_t>(kWidth) * kHeight * 3);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const FixtureRgb p = pixel(x, y);
+      rows.insert(rows.end(), {p.red, p.green, p.blue});
+    }
+  }
+  const std::vector<uint8_t> png = PlainRgbPng(kWidth, kHeight, rows);
+  DibImage image;
+  PictureOpenReport report;
+  ASSERT_EQ(OpenPictureBytes(png.data(), static_cast<int64_t>(png.size()), &image, &report), 0) << report.reason;
+  ASSERT_EQ(image.Width(), kWidth);
+  ASSERT_EQ(image.Height(), kHeight);
+  int64_t wrong = 0;
+  std::string first_wrong;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = y % 37; x < kWidth; x += 37) {
+      const FixtureRgb got = PixelAt(image, x, y);
+      const FixtureRgb want = pixel(x, y);
+      if (got.red != want.red || got.green != want.green || got.blue != want.blue) {
+        if (wrong++ == 0) first_wrong = std::to_string(x) + "," + std::to_string(y);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "first at " << first_wrong << " (" << report.decoder << ")";
+  const FixtureRgb last = PixelAt(image, kWidth - 1, kHeight - 1);
+  EXPECT_EQ(last.red, static_cast<uint8_t>(kHeight - 1));
+  EXPECT_EQ(last.green, static_cast<uint8_t>((kHeight - 1) >> 8));
 }
 
 // A JPEG's segments: the two marker bytes, then each segment (marker, length, payload)
