@@ -87,9 +87,9 @@ struct AxisWeights {
     const int64_t divisor = GreatestCommonDivisor(size, shrunk);
     // Each output covers at most size / shrunk + 2 lines, so the weights of all of them
     // number fewer than size + 2 * shrunk.
-    first = static_cast<int32_t*>(std::malloc(static_cast<size_t>(shrunk) * 3 * sizeof(int32_t)));
+    first = static_cast<int32_t*>(std::calloc(static_cast<size_t>(shrunk) * 3, sizeof(int32_t)));
     weights = static_cast<uint32_t*>(
-        std::malloc(static_cast<size_t>(size + 2 * shrunk) * sizeof(uint32_t)));
+        std::calloc(static_cast<size_t>(size + 2 * shrunk), sizeof(uint32_t)));
     if (first == nullptr || weights == nullptr) return false;
     count = first + shrunk;
     start = count + shrunk;
@@ -110,10 +110,11 @@ struct AxisWeights {
   }
 };
 
-// Adds weight times the horizontal pass of one source row to the output row's sums.
+// The horizontal pass of one source row: per output pixel and channel, the sum of the
+// covered bytes times their column weights.
 template <int32_t kChannels, class Sum>
-void AccumulateRow(const uint8_t* in, const AxisWeights& columns, int32_t dst_width,
-                   uint32_t weight, Sum* sums) {
+void HorizontalPass(const uint8_t* in, const AxisWeights& columns, int32_t dst_width,
+                    Sum* row_sums) {
   for (int32_t i = 0; i < dst_width; ++i) {
     const uint8_t* pixel = in + static_cast<ptrdiff_t>(columns.first[i]) * kChannels;
     const uint32_t* wx = columns.weights + columns.start[i];
@@ -121,20 +122,30 @@ void AccumulateRow(const uint8_t* in, const AxisWeights& columns, int32_t dst_wi
     for (int32_t j = 0; j < columns.count[i]; ++j, pixel += kChannels) {
       for (int32_t c = 0; c < kChannels; ++c) part[c] += static_cast<Sum>(wx[j]) * pixel[c];
     }
-    for (int32_t c = 0; c < kChannels; ++c) sums[i * kChannels + c] += part[c] * weight;
+    for (int32_t c = 0; c < kChannels; ++c) row_sums[i * kChannels + c] = part[c];
   }
 }
 
+// Output row o: the horizontal passes of the source rows it covers, weighted and added,
+// then divided. A source row shared with the output row before is not passed again: its
+// sums are still in the buffer.
 template <int32_t kChannels, class Sum, class Divide>
 void ShrinkRows(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                 int32_t dst_width, int32_t dst_height, const AxisWeights& columns,
-                const AxisWeights& rows, Sum* sums, Sum divisor, Divide divide) {
+                const AxisWeights& rows, Sum* sums, Sum* row_sums, Sum divisor, Divide divide) {
   const size_t row_values = static_cast<size_t>(dst_width) * kChannels;
+  int32_t passed_row = -1;
   for (int32_t o = 0; o < dst_height; ++o) {
     std::memset(sums, 0, row_values * sizeof(Sum));
     for (int32_t r = 0; r < rows.count[o]; ++r) {
-      const uint8_t* in = src + static_cast<ptrdiff_t>(rows.first[o] + r) * src_stride;
-      AccumulateRow<kChannels>(in, columns, dst_width, rows.weights[rows.start[o] + r], sums);
+      const int32_t k = rows.first[o] + r;
+      if (k != passed_row) {
+        HorizontalPass<kChannels>(src + static_cast<ptrdiff_t>(k) * src_stride, columns,
+                                  dst_width, row_sums);
+        passed_row = k;
+      }
+      const Sum weight = rows.weights[rows.start[o] + r];
+      for (size_t v = 0; v < row_values; ++v) sums[v] += weight * row_sums[v];
     }
     uint8_t* out = dst + static_cast<ptrdiff_t>(o) * dst_stride;
     for (size_t v = 0; v < row_values; ++v) {
@@ -155,20 +166,21 @@ bool ShrinkWithChannels(const uint8_t* src, int32_t src_stride, int32_t src_widt
   // division is a multiply and a shift; larger reduced sizes (sizes with few common
   // factors) take 64-bit sums and a plain division.
   if (divisor < (uint64_t{1} << 31) / 511) {
-    auto* sums = static_cast<uint32_t*>(std::malloc(row_values * sizeof(uint32_t)));
+    auto* sums = static_cast<uint32_t*>(std::malloc(2 * row_values * sizeof(uint32_t)));
     if (sums == nullptr) return false;
     const UnsignedDivider divider = MakeDivider(static_cast<uint32_t>(2 * divisor));
     ShrinkRows<kChannels>(src, src_stride, dst, dst_stride, dst_width, dst_height, columns, rows,
-                          sums, static_cast<uint32_t>(divisor),
+                          sums, sums + row_values, static_cast<uint32_t>(divisor),
                           [divider](uint32_t n) { return divider.Divide(n); });
     std::free(sums);
     return true;
   }
-  auto* sums = static_cast<uint64_t*>(std::malloc(row_values * sizeof(uint64_t)));
+  auto* sums = static_cast<uint64_t*>(std::malloc(2 * row_values * sizeof(uint64_t)));
   if (sums == nullptr) return false;
   const uint64_t twice = 2 * divisor;
   ShrinkRows<kChannels>(src, src_stride, dst, dst_stride, dst_width, dst_height, columns, rows,
-                        sums, divisor, [twice](uint64_t n) { return n / twice; });
+                        sums, sums + row_values, divisor,
+                        [twice](uint64_t n) { return n / twice; });
   std::free(sums);
   return true;
 }

@@ -27,10 +27,11 @@ namespace mirvak {
 void ReferenceAreaShrink(const uint8_t* src, int32_t src_stride, int32_t src_width,
                          int32_t src_height, uint8_t* dst, int32_t dst_stride, int32_t dst_width,
                          int32_t dst_height, int32_t channels);
-// The same result: the weights reduced by the greatest common divisors, a horizontal pass
-// per source row accumulated into each output row, and the rounding division done by a
-// multiply and a shift where the sums fit 31 bits. Needs no memory beyond its stack and
-// two small tables, which it allocates; false (nothing written) when they cannot be had.
+// The same result: the weights reduced by the greatest common divisors, one horizontal
+// pass per source row accumulated into each output row it covers, and the rounding
+// division done by a multiply and a shift where the sums fit 31 bits. It allocates the
+// weight tables and two rows of sums (a few times the output's width); false, with
+// nothing written, when they cannot be had.
 bool AreaShrink(const uint8_t* src, int32_t src_stride, int32_t src_width, int32_t src_height,
                 uint8_t* dst, int32_t dst_stride, int32_t dst_width, int32_t dst_height,
                 int32_t channels);
