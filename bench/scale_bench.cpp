@@ -102,11 +102,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      // The name without the options Google Benchmark appends.
       std::string name = run.benchmark_name();
-      const size_t options = name.find("/min_time:");
-      if (options != std::string::npos) name.erase(options);
-      const size_t real = name.find("/real_time");
-      if (real != std::string::npos) name.erase(real);
+      for (const char* option : {"/min_time:", "/iterations:", "/real_time"}) {
+        const size_t at = name.find(option);
+        if (at != std::string::npos) name.erase(at);
+      }
       milliseconds[name] =
           run.GetAdjustedRealTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
