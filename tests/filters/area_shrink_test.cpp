@@ -154,6 +154,17 @@ TEST(AreaShrink, IsBitIdenticalToTheReference) {
   }
 }
 
+TEST(AreaShrink, ShrinksAFlippedPictureToTheFlippedShrink) {
+  // What lets a bottom-up picture be shrunk by its stored rows: read and written upwards,
+  // the result is the same bytes as read and written downwards.
+  for (const ShrinkCase& c : kShrinkCases) {
+    if (int64_t{c.w} * c.h > 1000000) continue;
+    const RawPicture in(c.w, c.h, 3, 2, static_cast<uint32_t>(c.w + c.h));
+    EXPECT_EQ(Shrink(false, in, c.dw, c.dh, true, 1), Shrink(false, in, c.dw, c.dh, false, 1))
+        << c.w << "x" << c.h << " -> " << c.dw << "x" << c.dh;
+  }
+}
+
 TEST(AreaShrink, ExtremeBytesStayExact) {
   // All 255 is the largest sum each size can make; it must come back as 255, not wrap.
   for (const ShrinkCase& c : kShrinkCases) {
