@@ -61,6 +61,13 @@ int32_t BoundedDissolve::Step(DibImage& working_image, const DrawRect& shown,
   const DrawRect input = DissolveInputArea(target, width, height);
   if (IsWholePicture(input, width, height)) return DissolveStep(working_image);
 
+  // The step writes into the picture's own block, which must not be another picture's:
+  // a view is given a copy of its own first, as the full step gives it a new block.
+  if (working_image.borrowed != 0) {
+    DibImage own;
+    if (own.CopyFrom(working_image) == 0) return 1;
+    working_image.MoveFrom(own);
+  }
   if (scratch.Kind() != kind || scratch.Width() < input.width ||
       scratch.Height() < input.height) {
     // The old scratch goes first: the new one is usually the same size or smaller.

@@ -138,6 +138,19 @@ TEST(BoundedDissolve, ShowsWhatFullStepsShow) {
   }
 }
 
+TEST(BoundedDissolve, LeavesThePictureAViewSharesAlone) {
+  DibImage source, view;
+  ASSERT_EQ(testing::MakeScenery(source, 40, 30, kPixelColour), 0);
+  DibImage before;
+  ASSERT_EQ(before.CopyFrom(source), 1);
+  view.ViewOf(source);
+  BoundedDissolve dissolve;
+  ASSERT_EQ(dissolve.Step(view, {10, 10, 5, 5}, 2), 0);
+  EXPECT_NE(view.Block(), source.Block());
+  EXPECT_EQ(view.borrowed, 0);
+  EXPECT_EQ(std::memcmp(source.Block(), before.Block(), static_cast<size_t>(source.BlockSize())), 0);
+}
+
 TEST(BoundedDissolve, RefusesWhatTheFullStepRefuses) {
   BoundedDissolve dissolve;
   DibImage empty, bilevel;
