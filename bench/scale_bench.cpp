@@ -29,10 +29,12 @@ struct ShrinkSize {
   int32_t width, height, dst_width, dst_height;
 };
 
-// A 12- and a 24-megapixel photo fitted to a 1920 x 1080 screen, and a size with no
-// common factor with its shrink (the kernel's 64-bit sums).
-constexpr ShrinkSize kShrinkSizes[] = {
-    {4000, 3000, 1920, 1440}, {6000, 4000, 1920, 1280}, {4001, 3001, 1919, 1439}};
+// A 12- and a 24-megapixel photo fitted to a 1920 x 1080 screen, the 24-megapixel one
+// decoded at 1/2 and 3/8 scale first, and a size with no common factor with its shrink
+// (the kernel's 64-bit sums).
+constexpr ShrinkSize kShrinkSizes[] = {{4000, 3000, 1920, 1440}, {6000, 4000, 1920, 1280},
+                                       {3000, 2000, 1920, 1280}, {2250, 1500, 1920, 1280},
+                                       {4001, 3001, 1919, 1439}};
 
 // Steps per restore: 15 s of 50-ms ticks.
 constexpr int32_t kStepsPerRestore = 300;
