@@ -164,7 +164,7 @@ bool ShrinkWithChannels(const uint8_t* src, int32_t src_stride, int32_t src_widt
   const size_t row_values = static_cast<size_t>(dst_width) * kChannels;
   // With n = 2 S + D at most 511 D below 2^31, every sum fits 32 bits and the rounding
   // division is a multiply and a shift; larger reduced sizes (sizes with few common
-  // factors) take 64-bit sums and a plain division.
+  // factors) take 64-bit sums and a corrected floating-point quotient.
   if (divisor < (uint64_t{1} << 31) / 511) {
     auto* sums = static_cast<uint32_t*>(std::malloc(2 * row_values * sizeof(uint32_t)));
     if (sums == nullptr) return false;
@@ -177,10 +177,18 @@ bool ShrinkWithChannels(const uint8_t* src, int32_t src_stride, int32_t src_widt
   }
   auto* sums = static_cast<uint64_t*>(std::malloc(2 * row_values * sizeof(uint64_t)));
   if (sums == nullptr) return false;
+  // The quotient is at most 255, and the conversion, the reciprocal and the product each
+  // err by less than 2^-52 relative, so the truncated estimate is off by at most one
+  // either way; comparing its products with n corrects it.
   const uint64_t twice = 2 * divisor;
+  const double reciprocal = 1.0 / static_cast<double>(twice);
   ShrinkRows<kChannels>(src, src_stride, dst, dst_stride, dst_width, dst_height, columns, rows,
-                        sums, sums + row_values, divisor,
-                        [twice](uint64_t n) { return n / twice; });
+                        sums, sums + row_values, divisor, [twice, reciprocal](uint64_t n) {
+                          uint64_t q = static_cast<uint64_t>(static_cast<double>(n) * reciprocal);
+                          if (q * twice > n) --q;
+                          if ((q + 1) * twice <= n) ++q;
+                          return q;
+                        });
   std::free(sums);
   return true;
 }

@@ -120,12 +120,14 @@ struct ShrinkCase {
 
 // Odd and prime ratios, equal and 1-pixel sizes, a width shrunk but not the height, the
 // 32-bit sums' last size (2047 x 2047 to one pixel) and the first that takes 64 bits
-// (2053 x 2053), sizes with no common factor, and a camera photo to the fitted size.
+// (2053 x 2053), sizes with no common factor (the last with 64-bit sums), and a camera
+// photo to the fitted size.
 const ShrinkCase kShrinkCases[] = {
     {23, 16, 7, 5},     {7, 5, 7, 5},       {7, 5, 1, 1},     {1, 1, 1, 1},
     {13, 1, 4, 1},      {1, 17, 1, 3},      {30, 20, 10, 10}, {35, 21, 5, 3},
     {97, 89, 13, 11},   {64, 48, 63, 47},   {50, 40, 50, 13}, {2047, 2047, 1, 1},
-    {2053, 2053, 1, 1}, {1201, 901, 641, 479}, {4000, 3000, 1920, 1440},
+    {2053, 2053, 1, 1}, {1201, 901, 641, 479}, {2999, 2003, 1000, 999},
+    {4000, 3000, 1920, 1440},
 };
 
 TEST(AreaShrink, IsBitIdenticalToTheReference) {
