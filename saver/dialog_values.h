@@ -17,7 +17,7 @@ inline constexpr char kInvalidSecondsText[] = "不正な文字が入力されま
 inline constexpr char kNoBitmapText[] = "ビットマップファイルが指定されていません";
 inline constexpr char kTwoLevelText[] = "2値画像には対応していません";
 inline constexpr char kSaveFailedText[] = "設定を保存できませんでした";
-inline constexpr char kPathTooLongText[] = "ファイル名が長すぎます（259バイトまで）";
+inline constexpr char kPathTooLongText[] = "ファイル名が長すぎます（259文字まで）";
 inline constexpr char kPathNotInCodePageText[] = "ファイル名にこのシステムで使えない文字が含まれています";
 
 // The largest number of seconds whose milliseconds still fit in 32 bits.
@@ -72,8 +72,9 @@ struct OkWrite {
 // "BltMode" read at the start; the file path as it stands.
 OkWrite SettingsForOk(const DialogFields& fields, const SaverSettings& read_at_start);
 
-// Whether a file path's bytes fit the 260-byte buffer with its terminating zero. A
-// longer path is refused, never cut (which could also split a multi-byte character).
+// Whether a file path's bytes fit the kFilePathCapacity-byte buffer with its terminating
+// zero. A longer path is refused, never cut (which could also split a multi-byte
+// character).
 constexpr bool FitsFilePath(size_t length_in_bytes) { return length_in_bytes < kFilePathCapacity; }
 
 // What OK's picture check found.

@@ -6,9 +6,11 @@
 #include <commdlg.h>
 
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "resources/resource_ids.h"
+#include "image/file_path.h"
 #include "image/picture_open.h"
 #include "saver/dialog_values.h"
 #include "saver/dissolve.h"
@@ -50,9 +52,18 @@ std::vector<wchar_t> ControlText(HWND dialog, int id) {
   return text;
 }
 
-// The file field in the process code page; an empty path when it does not convert.
+// The file field as UTF-8; an empty path when it does not convert.
 PathConversion ReadFileField(HWND dialog, char* path) {
-  return PathInCodePage(ControlText(dialog, IDC_FILE_PATH).data(), CP_ACP, path);
+  return PathInCodePage(ControlText(dialog, IDC_FILE_PATH).data(), CP_UTF8, path);
+}
+
+// Puts a UTF-8 path into the file field (which reloads the picture).
+void SetFileField(HWND dialog, const char* path) {
+  std::vector<wchar_t> wide(kFilePathCapacity, L'\0');
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), kFilePathCapacity) <= 0) {
+    wide[0] = L'\0';
+  }
+  SetDlgItemTextW(dialog, IDC_FILE_PATH, wide.data());
 }
 
 // The seconds field as UTF-8 (any character beyond ASCII then makes it invalid).
@@ -156,7 +167,7 @@ BOOL OnInitDialog(HWND dialog, ConfigDialogState& s) {
   char seconds[kSettingNumberTextCapacity];
   FormatSecondsField(s.restore_interval_ms, seconds);
   SetDlgItemTextA(dialog, IDC_SECONDS, seconds);
-  SetDlgItemTextA(dialog, IDC_FILE_PATH, s.read_at_start.file_path);
+  SetFileField(dialog, s.read_at_start.file_path);
 
   for (int32_t i = 0; i < kViewButtonCount; ++i) {
     CheckDlgButton(dialog, IDC_VIEW_FIT + i, CheckedViewButton(s.read_at_start.view_mode) == i ? BST_CHECKED : BST_UNCHECKED);
@@ -177,7 +188,7 @@ void OnBrowse(HWND dialog, ConfigDialogState& s) {
   if (ChooseBitmapFile(dialog, s.file_path) != 0) return;
   InvalidateRect(dialog, nullptr, TRUE);
   UpdateWindow(dialog);
-  SetDlgItemTextA(dialog, IDC_FILE_PATH, s.file_path);
+  SetFileField(dialog, s.file_path);
 }
 
 void OnTransferButton(HWND dialog, ConfigDialogState& s, int id, DWORD raster_operation) {
@@ -308,7 +319,7 @@ PathConversion PathInCodePage(const wchar_t* text, UINT code_page, char* path) {
   BOOL* substituted = utf8 ? nullptr : &used_default;
   const int bytes = WideCharToMultiByte(effective, flags, text, -1, nullptr, 0, nullptr, substituted);
   if (bytes <= 0 || used_default) return kPathNotInCodePage;
-  if (!FitsFilePath(static_cast<size_t>(bytes) - 1)) return kPathTooLong;
+  if (std::wcslen(text) > kMaxPathUnits || !FitsFilePath(static_cast<size_t>(bytes) - 1)) return kPathTooLong;
   WideCharToMultiByte(effective, flags, text, -1, path, kFilePathCapacity, nullptr, substituted);
   return kPathConverted;
 }
@@ -317,7 +328,7 @@ int ChooseBitmapFile(HWND owner, char* path) {
   // The dialog is asked in wide text, so its filter reads right under any code page.
   wchar_t folder[kFilePathCapacity] = {};
   wchar_t current[kFilePathCapacity] = {};
-  if (MultiByteToWideChar(CP_ACP, 0, path, -1, current, kFilePathCapacity) > 0) {
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, current, kFilePathCapacity) > 0) {
     const size_t prefix = FolderPrefixLength(current);
     std::memcpy(folder, current, prefix * sizeof(wchar_t));
     folder[prefix] = L'\0';
@@ -337,7 +348,7 @@ int ChooseBitmapFile(HWND owner, char* path) {
   if (!GetOpenFileNameW(&request)) return 1;
 
   char narrow[kFilePathCapacity];
-  switch (PathInCodePage(chosen, CP_ACP, narrow)) {
+  switch (PathInCodePage(chosen, CP_UTF8, narrow)) {
     case kPathTooLong:
       ShowErrorBox(owner, kPathTooLongText);
       return 1;

@@ -16,15 +16,20 @@ constexpr long kLargestProfileBytes = 1 << 20;
 // The bytes of the profile file as stored. The profile functions keep a file named
 // without a folder in the Windows directory.
 std::string ProfileFileBytes(const char* file) {
-  std::string path = file;
-  if (path.find_first_of("\\/:") == std::string::npos) {
-    char windows[MAX_PATH];
-    const UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return "";
-    path = std::string(windows) + "\\" + path;
+  std::wstring path;
+  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, file, -1, nullptr, 0);
+  if (length <= 0) return "";
+  path.resize(static_cast<size_t>(length));
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, file, -1, &path[0], length);
+  path.pop_back();
+  if (path.find_first_of(L"\\/:") == std::wstring::npos) {
+    wchar_t windows[MAX_PATH];
+    const UINT folder_length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (folder_length == 0 || folder_length >= MAX_PATH) return "";
+    path = std::wstring(windows) + L"\\" + path;
   }
   std::string bytes;
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  std::FILE* stream = _wfopen(path.c_str(), L"rb");
   if (stream == nullptr) return bytes;
   char chunk[4096];
   size_t got;

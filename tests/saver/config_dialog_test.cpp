@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "resources/resource_ids.h"
 #include "win32/config_dialog.h"
 #include "win32/screensaver_host.h"
+#include "saver/saver_settings.h"
 #include "saver/view_geometry.h"
 #include "tests/support/scenery.h"
 #include "tests/support/win32_test_support.h"
@@ -696,7 +698,7 @@ TEST_F(ConfigDialog, OkRefusesWhatTheSaverCouldNotUseAndStaysOpen) {
     return true;
   });
   driver_.Then(CloseBox(&boxes[3])).Then(NoBoxAnyMore()).Then(still_open);
-  // A path longer than 259 bytes is not stored cut short.
+  // A path longer than 259 characters is not stored cut short.
   driver_.Then([&] {
     SetPath("C:\\" + std::string(300, 'a') + ".bmp");
     long_size = ItemText(dialog_, IDC_PICTURE_SIZE);
@@ -724,7 +726,7 @@ TEST_F(ConfigDialog, OkRefusesWhatTheSaverCouldNotUseAndStaysOpen) {
   EXPECT_EQ(boxes[2], L"2値画像には対応していません");
   EXPECT_EQ(boxes[3], L"2値画像には対応していません") << "the second OK refuses it too";
   EXPECT_EQ(long_size, L"");
-  EXPECT_EQ(boxes[4], L"ファイル名が長すぎます（259バイトまで）");
+  EXPECT_EQ(boxes[4], L"ファイル名が長すぎます（259文字まで）");
   EXPECT_EQ(boxes[5], L"設定を保存できませんでした");
   EXPECT_EQ(open_after, std::vector<int>(5, 1));
 }
@@ -865,7 +867,7 @@ TEST_F(ConfigDialog, BrowseOpensTheBitmapDialogInTheFilesFolderAndTakesItsChoice
 }
 
 TEST(PathInCodePage, RefusesWhatDoesNotFitOrCannotBeHeld) {
-  char path[260];
+  char path[kFilePathCapacity];
   EXPECT_EQ(PathInCodePage(L"C:\\写真\\夕焼け.bmp", CP_UTF8, path), kPathConverted);
   EXPECT_STREQ(path, "C:\\写真\\夕焼け.bmp");
   EXPECT_EQ(PathInCodePage(L"C:\\写真.bmp", 932, path), kPathConverted);
@@ -876,11 +878,15 @@ TEST(PathInCodePage, RefusesWhatDoesNotFitOrCannotBeHeld) {
   EXPECT_EQ(PathInCodePage(L"C:\\カナ.bmp", 1252, path), kPathNotInCodePage);
   // No best-fit look-alikes either (a full-width A would become 'A' in 1252).
   EXPECT_EQ(PathInCodePage(L"C:\\Ａ.bmp", 1252, path), kPathNotInCodePage);
-  // 259 bytes fit, 260 do not; in UTF-8 a kana is three bytes.
+  // 259 UTF-16 units fit, 260 do not, whatever their bytes in the code page: a kana is
+  // three bytes in UTF-8 and two in code page 932.
   EXPECT_EQ(PathInCodePage(std::wstring(259, L'a').c_str(), CP_UTF8, path), kPathConverted);
   EXPECT_EQ(PathInCodePage(std::wstring(260, L'a').c_str(), CP_UTF8, path), kPathTooLong);
-  EXPECT_EQ(PathInCodePage((std::wstring(256, L'a') + L"カ").c_str(), CP_UTF8, path), kPathConverted);
-  EXPECT_EQ(PathInCodePage((std::wstring(257, L'a') + L"カ").c_str(), CP_UTF8, path), kPathTooLong);
+  EXPECT_EQ(PathInCodePage(std::wstring(259, L'カ').c_str(), CP_UTF8, path), kPathConverted);
+  EXPECT_EQ(std::strlen(path), 777u);
+  EXPECT_EQ(PathInCodePage(std::wstring(260, L'カ').c_str(), CP_UTF8, path), kPathTooLong);
+  EXPECT_EQ(PathInCodePage(std::wstring(259, L'カ').c_str(), 932, path), kPathConverted);
+  EXPECT_EQ(PathInCodePage(std::wstring(260, L'カ').c_str(), 932, path), kPathTooLong);
   EXPECT_STREQ(path, "");
   const wchar_t broken[] = {L'a', 0xD800, L'b', 0};
   EXPECT_EQ(PathInCodePage(broken, CP_UTF8, path), kPathNotInCodePage);

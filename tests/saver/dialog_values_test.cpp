@@ -121,10 +121,10 @@ TEST(DialogValues, OkTakesTheFirstCheckedDisplayButton) {
   EXPECT_EQ(SettingsForOk(fields, DefaultSaverSettings()).settings.view_mode, 1);
 }
 
-TEST(DialogValues, PathsOfAtMost259BytesFit) {
+TEST(DialogValues, PathsOfAtMost777BytesFit) {
   EXPECT_TRUE(FitsFilePath(0));
-  EXPECT_TRUE(FitsFilePath(259));
-  EXPECT_FALSE(FitsFilePath(260));
+  EXPECT_TRUE(FitsFilePath(777));
+  EXPECT_FALSE(FitsFilePath(778));
   EXPECT_FALSE(FitsFilePath(100000));
 }
 
