@@ -802,6 +802,76 @@ TEST_F(ConfigDialog, PhotosAndFoldersShowInThePreviewWithTheirSizeAndPassOk) {
   EXPECT_NE(ini.find("FilePath=" + folder + "\r\n"), std::string::npos) << "OK stored the folder";
 }
 
+// A Japanese user's folder names: the folder, a 110-character path to a photo (290
+// bytes of UTF-8, more than the 259 the system counts in characters), both shown with
+// their size and stored by OK as they are; a 260-character path is refused.
+TEST_F(ConfigDialog, JapaneseFoldersAndLongPathsShowTheirSizeAndOkStoresThem) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring top = std::wstring(temp) + L"写真";
+  const std::wstring folder = top + L"\\カメラ 2026";
+  ASSERT_TRUE(CreateDirectoryW(top.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  const std::wstring photo = folder + L"\\写真 01.jpg";
+  ASSERT_TRUE(CopyFileW(Wide(FixtureFullPath("photo.jpg")).c_str(), photo.c_str(), FALSE));
+  std::wstring long_folder = folder + L"\\";
+  while (long_folder.size() < 110 - 7) long_folder += L"長";
+  const std::wstring long_photo = long_folder + L"\\写真.png";
+  ASSERT_EQ(long_photo.size(), 110u);
+  ASSERT_TRUE(CreateDirectoryW(long_folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(CopyFileW(Wide(FixtureFullPath("gray.png")).c_str(), long_photo.c_str(), FALSE));
+  const auto utf8 = [](const std::wstring& wide) {
+    std::string text(wide.size() * 3 + 1, '\0');
+    text.resize(static_cast<size_t>(
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], static_cast<int>(text.size()), nullptr, nullptr) -
+        1));
+    return text;
+  };
+  ASSERT_GT(utf8(long_photo).size(), 259u);
+  std::wstring too_long = folder + L"\\";
+  while (too_long.size() < 260 - 4) too_long += L"長";
+  too_long += L".jpg";
+  ASSERT_EQ(too_long.size(), 260u);
+
+  WriteIni("FilePath=" + utf8(folder) + "\r\n");
+  std::wstring folder_size, long_size, too_long_size, box;
+  Driver().Then([&] {
+    folder_size = ItemText(dialog_, IDC_PICTURE_SIZE);
+    SetPath(utf8(too_long));
+    too_long_size = ItemText(dialog_, IDC_PICTURE_SIZE);
+    Click(IDOK);
+    return true;
+  });
+  driver_.Then(CloseBox(&box)).Then(NoBoxAnyMore()).Then([&] {
+    SetPath(utf8(long_photo));
+    long_size = ItemText(dialog_, IDC_PICTURE_SIZE);
+    Click(IDOK);
+    return true;
+  });
+  Run();
+  const std::string long_ini = IniBytes();
+  // The folder as stored, through OK.
+  WriteIni("FilePath=" + utf8(folder) + "\r\n");
+  driver_ = HostDriver();
+  Driver().Then([&] {
+    Click(IDOK);
+    return true;
+  });
+  Run();
+  const std::string folder_ini = IniBytes();
+  DeleteFileW(long_photo.c_str());
+  RemoveDirectoryW(long_folder.c_str());
+  DeleteFileW(photo.c_str());
+  RemoveDirectoryW(folder.c_str());
+  RemoveDirectoryW(top.c_str());
+  EXPECT_EQ(folder_size, L"640 x 480") << "the folder's photo";
+  EXPECT_EQ(too_long_size, L"");
+  EXPECT_EQ(box, L"ファイル名が長すぎます（259文字まで）");
+  EXPECT_EQ(long_size, L"24 x 16");
+  EXPECT_NE(long_ini.find("FilePath=" + utf8(long_photo) + "\r\n"), std::string::npos) << long_ini;
+  EXPECT_NE(folder_ini.find("FilePath=" + utf8(folder) + "\r\n"), std::string::npos) << folder_ini;
+}
+
 constexpr int kFileTypeCombo = 0x470;  // cmb1
 constexpr int kFileNameEdit = 0x480;   // edt1
 constexpr int kFileNameCombo = 0x47C;  // cmb13
