@@ -155,9 +155,9 @@ bool PathFromUtf8(const char* text, std::filesystem::path& path) {
   std::u16string wide;
   if (!Utf8ToUtf16(text, std::strlen(text), wide)) return false;
   wide = ExtendedLengthForm(wide);
-  path = std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+  path = std::filesystem::path(std::wstring(wide.begin(), wide.end()));  // lint: narrow-file-name (wide)
 #else
-  path = std::filesystem::path(text);
+  path = std::filesystem::path(text);  // lint: narrow-file-name (POSIX names are bytes)
 #endif
   return true;
 }

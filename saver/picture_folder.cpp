@@ -97,7 +97,7 @@ bool ReadFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     const std::wstring name_wide = found.name;
     if (name_wide == L"." || name_wide == L"..") continue;
     FolderEntry entry;
-    entry.name = Utf8FromPath(std::filesystem::path(name_wide));
+    entry.name = Utf8FromPath(std::filesystem::path(name_wide));  // lint: narrow-file-name (wide)
     entry.folder = (found.attrib & _A_SUBDIR) != 0;
     entry.regular = !entry.folder;
     entry.hidden = (found.attrib & (_A_HIDDEN | _A_SYSTEM)) != 0;
@@ -124,7 +124,7 @@ constexpr char kSeparator = '/';
 
 bool ReadFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   std::error_code error;
-  std::filesystem::directory_iterator it(std::filesystem::path(folder), error);
+  std::filesystem::directory_iterator it(std::filesystem::path(folder), error);  // lint: narrow-file-name (POSIX)
   if (error) return false;
   for (const std::filesystem::directory_entry& found : it) {
     FolderEntry entry;

@@ -241,12 +241,12 @@ int FlushToDisk(std::FILE* file) { return fsync(fileno(file)); }
 int CloseDescriptor(int descriptor) { return close(descriptor); }
 
 bool ReplaceFile(const std::string& from, const std::string& to, std::string& reason) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;  // lint: narrow-file-name (POSIX)
   reason = std::strerror(errno);
   return false;
 }
 int MakeDirectory(const char* path) { return mkdir(path, 0777); }
-int RemoveName(const std::string& path) { return std::remove(path.c_str()); }
+int RemoveName(const std::string& path) { return std::remove(path.c_str()); }  // lint: narrow-file-name (POSIX)
 
 bool SyncFolder(const std::string& folder, std::string& reason) {
   const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -411,13 +411,13 @@ bool FolderNames(const std::string& folder, std::vector<std::string>& names, std
     return false;
   }
   while (const _wdirent* entry = _wreaddir(dir)) {
-    const std::string name = Utf8FromPath(std::filesystem::path(entry->d_name));
+    const std::string name = Utf8FromPath(std::filesystem::path(entry->d_name));  // lint: narrow-file-name (wide)
     if (name != "." && name != "..") names.push_back(name);
   }
   _wclosedir(dir);
   return true;
 #else
-  DIR* dir = opendir(folder.c_str());
+  DIR* dir = opendir(folder.c_str());  // lint: narrow-file-name (POSIX)
   if (dir == nullptr) {
     reason = std::strerror(errno);
     return false;
