@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
 #include "image/dib_image.h"
+#include "saver/picture_folder.h"
 #include "saver/saver_settings.h"
 
 namespace mirvak {
@@ -90,6 +93,10 @@ enum PictureCheck : int32_t {
 // whether typed into the file field or read here, and so is a folder whose readable
 // pictures are all two-level.
 PictureCheck CheckPictureForOk(DibImage& working_image, const char* file_path);
+
+// The label beside "ファイルまたはフォルダー" for a folder: "画像 N 枚" (N pictures), with
+// "以上" (or more) when a bound of the walk left some out; UTF-8.
+std::string FolderPictureCountText(const FolderListing& listing);
 
 // The size label: "%d x %d", width then height. text holds kPictureSizeTextCapacity bytes.
 inline constexpr int kPictureSizeTextCapacity = 32;

@@ -6,6 +6,7 @@
 #include <commdlg.h>
 
 #include <cstring>
+#include <string>
 #include <cwchar>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "saver/dissolve.h"
 #include "saver/picture_folder.h"
 #include "win32/error_box.h"
+#include "win32/folder_picker.h"
 #include "win32/picture_drawing.h"
 #include "saver/sample_picture.h"
 #include "saver/saver_settings.h"
@@ -120,13 +122,29 @@ void StartRestoreTimer(HWND dialog, const ConfigDialogState& s) {
 // The picture the file field names, for the preview: the file's, or a folder's first
 // picture in name order. Two-level pictures are taken here, as the field always took
 // them. True when image holds it.
-bool OpenForPreview(const char* path, DibImage& image) {
-  if (IsPictureFolder(path)) return OpenFirstFolderPicture(path, false, image, nullptr) == FolderPictureResult::kOpened;
+// For a folder, folder_text says how many pictures it holds (empty for a file).
+bool OpenForPreview(const char* path, DibImage& image, std::string& folder_text) {
+  folder_text.clear();
+  if (IsPictureFolder(path)) {
+    const FolderListing listing = ListFolderPictures(path);
+    folder_text = FolderPictureCountText(listing);
+    return OpenFirstOfFiles(listing.files, false, image, nullptr) == FolderPictureResult::kOpened;
+  }
   return LoadPictureOrSample(&image, path) != 0;
 }
 
+void SetItemUtf8(HWND dialog, int id, const std::string& text) {
+  std::vector<wchar_t> wide(text.size() + 1, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  SetDlgItemTextW(dialog, id, wide.data());
+}
+
 void OnFileFieldChanged(HWND dialog, ConfigDialogState& s) {
-  if (ReadFileField(dialog, s.file_path) == kPathConverted && OpenForPreview(s.file_path, s.loaded_image)) {
+  std::string folder_text;
+  const bool opened = ReadFileField(dialog, s.file_path) == kPathConverted &&
+                      OpenForPreview(s.file_path, s.loaded_image, folder_text);
+  SetItemUtf8(dialog, IDC_FOLDER_PICTURES, folder_text);
+  if (opened) {
     s.working_image.CopyFrom(s.loaded_image);
     char size[kPictureSizeTextCapacity];
     FormatPictureSize(s.loaded_image.Width(), s.loaded_image.Height(), size);
@@ -184,8 +202,8 @@ BOOL OnInitDialog(HWND dialog, ConfigDialogState& s) {
   return TRUE;
 }
 
-void OnBrowse(HWND dialog, ConfigDialogState& s) {
-  if (ChooseBitmapFile(dialog, s.file_path) != 0) return;
+void OnBrowse(HWND dialog, ConfigDialogState& s, bool folder) {
+  if ((folder ? ChooseFolder(dialog, s.file_path) : ChooseBitmapFile(dialog, s.file_path)) != 0) return;
   InvalidateRect(dialog, nullptr, TRUE);
   UpdateWindow(dialog);
   SetFileField(dialog, s.file_path);
@@ -264,7 +282,10 @@ BOOL OnCommand(HWND dialog, ConfigDialogState& s, WPARAM wParam) {
   if (notification != BN_CLICKED) return FALSE;
   switch (id) {
     case IDC_BROWSE:
-      OnBrowse(dialog, s);
+      OnBrowse(dialog, s, false);
+      return FALSE;
+    case IDC_BROWSE_FOLDER:
+      OnBrowse(dialog, s, true);
       return FALSE;
     case IDC_BLT_AS_IS:
       OnTransferButton(dialog, s, id, SRCCOPY);

@@ -21,6 +21,7 @@
 #include "image/dib_image.h"
 #include "resources/resource_ids.h"
 #include "win32/config_dialog.h"
+#include "win32/folder_picker.h"
 #include "win32/screensaver_host.h"
 #include "saver/saver_settings.h"
 #include "saver/view_geometry.h"
@@ -834,9 +835,10 @@ TEST_F(ConfigDialog, JapaneseFoldersAndLongPathsShowTheirSizeAndOkStoresThem) {
   ASSERT_EQ(too_long.size(), 260u);
 
   WriteIni("FilePath=" + utf8(folder) + "\r\n");
-  std::wstring folder_size, long_size, too_long_size, box;
+  std::wstring folder_size, folder_count, long_size, long_count, too_long_size, box;
   Driver().Then([&] {
     folder_size = ItemText(dialog_, IDC_PICTURE_SIZE);
+    folder_count = ItemText(dialog_, IDC_FOLDER_PICTURES);
     SetPath(utf8(too_long));
     too_long_size = ItemText(dialog_, IDC_PICTURE_SIZE);
     Click(IDOK);
@@ -845,6 +847,7 @@ TEST_F(ConfigDialog, JapaneseFoldersAndLongPathsShowTheirSizeAndOkStoresThem) {
   driver_.Then(CloseBox(&box)).Then(NoBoxAnyMore()).Then([&] {
     SetPath(utf8(long_photo));
     long_size = ItemText(dialog_, IDC_PICTURE_SIZE);
+    long_count = ItemText(dialog_, IDC_FOLDER_PICTURES);
     Click(IDOK);
     return true;
   });
@@ -865,6 +868,8 @@ TEST_F(ConfigDialog, JapaneseFoldersAndLongPathsShowTheirSizeAndOkStoresThem) {
   RemoveDirectoryW(folder.c_str());
   RemoveDirectoryW(top.c_str());
   EXPECT_EQ(folder_size, L"640 x 480") << "the folder's photo";
+  EXPECT_EQ(folder_count, L"画像 2 枚") << "its own photo and its subfolder's";
+  EXPECT_EQ(long_count, L"") << "a file";
   EXPECT_EQ(too_long_size, L"");
   EXPECT_EQ(box, L"ファイル名が長すぎます（259文字まで）");
   EXPECT_EQ(long_size, L"24 x 16");
@@ -934,6 +939,94 @@ TEST_F(ConfigDialog, BrowseOpensTheBitmapDialogInTheFilesFolderAndTakesItsChoice
   EXPECT_EQ(CompareStringOrdinal(open_folder.c_str(), -1, Wide(folder).c_str(), -1, TRUE), CSTR_EQUAL)
       << "the dialog opened in the current file's folder";
   EXPECT_EQ(CompareStringOrdinal(chosen.c_str(), -1, Wide(second).c_str(), -1, TRUE), CSTR_EQUAL);
+}
+
+std::string Narrow(const std::wstring& wide) {
+  std::string text(wide.size() * 3 + 1, '\0');
+  text.resize(static_cast<size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], static_cast<int>(text.size()), nullptr, nullptr) - 1));
+  return text;
+}
+
+// Every child window of a window, with its class, id and text, for a picker whose
+// layout the test does not know beforehand.
+struct ChildWindow {
+  HWND window;
+  std::wstring window_class;
+  int id;
+  std::wstring text;
+};
+BOOL CALLBACK AddChild(HWND child, LPARAM data) {
+  wchar_t name[64] = {};
+  GetClassNameW(child, name, 64);
+  reinterpret_cast<std::vector<ChildWindow>*>(data)->push_back({child, name, GetDlgCtrlID(child), Text(child)});
+  return TRUE;
+}
+std::vector<ChildWindow> Children(HWND parent) {
+  std::vector<ChildWindow> children;
+  EnumChildWindows(parent, AddChild, reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
+// "ﾌｫﾙﾀﾞｰ" shows the system's folder picker, starting in the current folder; the folder
+// typed into it becomes the file field's and the preview's.
+TEST_F(ConfigDialog, TheFolderButtonChoosesAFolderWithTheSystemsPicker) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring start = std::wstring(temp) + L"mirvak_pick_start";
+  const std::wstring target = std::wstring(temp) + L"写真 フォルダー";
+  CreateDirectoryW(start.c_str(), nullptr);
+  CreateDirectoryW(target.c_str(), nullptr);
+  const std::wstring photo = target + L"\\写真 01.png";
+  ASSERT_TRUE(CopyFileW(Wide(FixtureFullPath("gray.png")).c_str(), photo.c_str(), FALSE));
+  std::string start_utf8(start.size() * 3 + 1, '\0');
+  start_utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, start.c_str(), -1, &start_utf8[0],
+                                                            static_cast<int>(start_utf8.size()), nullptr, nullptr) -
+                                        1));
+  WriteIni("FilePath=" + start_utf8 + "\r\n");
+  std::wstring picker_title, chosen, size, count;
+  std::vector<ChildWindow> controls;
+  bool typed = false;
+  Driver().Then([&] {
+    Click(IDC_BROWSE_FOLDER);
+    return true;
+  });
+  driver_.Then([&] {
+    HWND picker = FindOpenDialog(dialog_);
+    if (picker == nullptr) return false;
+    picker_title = Text(picker);
+    controls = Children(picker);
+    // The name field of either picker: the item dialog's file name, or the folder
+    // browser's edit box.
+    for (const ChildWindow& c : controls) {
+      if (!typed && c.window_class == L"Edit" && IsWindowVisible(c.window)) {
+        SetWindowTextW(c.window, target.c_str());
+        typed = true;
+      }
+    }
+    PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+    return true;
+  });
+  driver_.Then([&] {
+    if (FindOpenDialog(dialog_) != nullptr) return false;
+    chosen = ItemText(dialog_, IDC_FILE_PATH);
+    size = ItemText(dialog_, IDC_PICTURE_SIZE);
+    count = ItemText(dialog_, IDC_FOLDER_PICTURES);
+    Click(IDCANCEL);
+    return true;
+  });
+  Run();
+  DeleteFileW(photo.c_str());
+  RemoveDirectoryW(target.c_str());
+  RemoveDirectoryW(start.c_str());
+  std::wstring seen;
+  for (const ChildWindow& c : controls) seen += c.window_class + L":" + std::to_wstring(c.id) + L"=" + c.text + L"; ";
+  EXPECT_TRUE(typed) << "no name field in the picker: " << Narrow(seen);
+  EXPECT_EQ(static_cast<int>(LastFolderPickerShown()), static_cast<int>(FolderPicker::kItemDialog));
+  EXPECT_EQ(CompareStringOrdinal(chosen.c_str(), -1, target.c_str(), -1, TRUE), CSTR_EQUAL)
+      << Narrow(chosen) << " from " << Narrow(picker_title) << ": " << Narrow(seen);
+  EXPECT_EQ(size, L"24 x 16");
+  EXPECT_EQ(count, L"画像 1 枚");
 }
 
 TEST(PathInCodePage, RefusesWhatDoesNotFitOrCannotBeHeld) {

@@ -198,5 +198,17 @@ TEST_F(PictureCheckTest, LoadsAnEmptyWorkingImageAndRefusesTwoLevelPicturesEithe
   }
 }
 
+TEST(DialogValues, FolderPictureCountSaysWhenABoundLeftPicturesOut) {
+  FolderListing listing;
+  EXPECT_EQ(FolderPictureCountText(listing), "画像 0 枚");
+  listing.files = {"a.jpg", "b.jpg", "c.jpg"};
+  EXPECT_EQ(FolderPictureCountText(listing), "画像 3 枚");
+  listing.depth_reached = true;
+  EXPECT_EQ(FolderPictureCountText(listing), "画像 3 枚以上");
+  listing.depth_reached = false;
+  listing.entries_reached = true;
+  EXPECT_EQ(FolderPictureCountText(listing), "画像 3 枚以上");
+}
+
 }  // namespace
 }  // namespace mirvak
