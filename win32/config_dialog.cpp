@@ -175,6 +175,7 @@ void OnSecondsFieldChanged(HWND dialog, ConfigDialogState& s) {
 
 BOOL OnInitDialog(HWND dialog, ConfigDialogState& s) {
   HookPreviewFrame(dialog, s);
+  AddPathToolTips(dialog);
   CentreOnDesktop(dialog);
   s.read_at_start = ReadSaverSettings(hMainInstance);
   s.restore_interval_ms = s.read_at_start.timeout_ms;

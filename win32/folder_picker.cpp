@@ -3,6 +3,7 @@
 // nothing more for a button few users press.
 #include "win32/folder_picker.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/resource_ids.h"
 #include "saver/dialog_values.h"
 #include "saver/saver_settings.h"
 #include "win32/config_dialog.h"
@@ -107,7 +109,37 @@ PickResult PickWithFolderBrowser(HWND owner, const std::wstring& start, std::wst
   return PickResult::kChosen;
 }
 
+using InitControlsFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+
 }  // namespace
+
+void AddPathToolTips(HWND dialog) {
+  static HMODULE controls = LoadLibraryW(L"comctl32.dll");
+  const auto init = controls != nullptr ? reinterpret_cast<InitControlsFunction>(reinterpret_cast<void*>(
+                                              GetProcAddress(controls, "InitCommonControlsEx")))
+                                        : nullptr;
+  INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
+  if (init == nullptr || !init(&classes)) return;
+  HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr,
+                              reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), nullptr);
+  if (tips == nullptr) return;
+  const struct {
+    int id;
+    const wchar_t* text;
+  } kTips[] = {{IDC_FILE_PATH, L"ファイルまたはフォルダー"},
+               {IDC_BROWSE, L"ファイルを選ぶ"},
+               {IDC_BROWSE_FOLDER, L"フォルダーを選ぶ"}};
+  for (const auto& tip : kTips) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = dialog;
+    tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(dialog, tip.id));
+    tool.lpszText = const_cast<wchar_t*>(tip.text);
+    SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
 
 FolderPicker LastFolderPickerShown() { return g_last_picker_shown; }
 

@@ -15,6 +15,11 @@ enum class FolderPicker : int32_t {
   kBrowseForFolder = 1,  // SHBrowseForFolderW only
 };
 
+// Tool tips for the file field and its two buttons: "ファイルまたはフォルダー",
+// "ファイルを選ぶ" and "フォルダーを選ぶ". The common controls are loaded for it at run
+// time; without them the dialog simply has no tips.
+void AddPathToolTips(HWND dialog);
+
 // The picker used by the last ChooseFolder call that showed one (for tests).
 FolderPicker LastFolderPickerShown();
 

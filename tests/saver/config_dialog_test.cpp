@@ -2,7 +2,9 @@
 // ScreenSaverConfigureDialog, driven with window messages from a thread timer, its
 // fields, boxes, timers, preview pixels and the settings file's bytes read back.
 #include <windows.h>
+#include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 #include <psapi.h>
 
 #include <gtest/gtest.h>
@@ -1027,6 +1029,82 @@ TEST_F(ConfigDialog, TheFolderButtonChoosesAFolderWithTheSystemsPicker) {
       << Narrow(chosen) << " from " << Narrow(picker_title) << ": " << Narrow(seen);
   EXPECT_EQ(size, L"24 x 16");
   EXPECT_EQ(count, L"画像 1 枚");
+}
+
+// The file field and its buttons say what they take in tool tips.
+TEST_F(ConfigDialog, TheFileFieldAndItsButtonsHaveToolTips) {
+  std::vector<std::pair<int, std::wstring>> tips;
+  Driver().Then([&] {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, TOOLTIPS_CLASSW, nullptr)) != nullptr) {
+      if (GetWindow(window, GW_OWNER) != dialog_) continue;
+      const LRESULT count = SendMessageW(window, TTM_GETTOOLCOUNT, 0, 0);
+      for (LRESULT i = 0; i < count; ++i) {
+        wchar_t text[80] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.lpszText = text;
+        if (SendMessageW(window, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tool)) != 0) {
+          tips.emplace_back(GetDlgCtrlID(reinterpret_cast<HWND>(tool.uId)), text);
+        }
+      }
+    }
+    Click(IDCANCEL);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(tips, (std::vector<std::pair<int, std::wstring>>{{IDC_FILE_PATH, L"ファイルまたはフォルダー"},
+                                                             {IDC_BROWSE, L"ファイルを選ぶ"},
+                                                             {IDC_BROWSE_FOLDER, L"フォルダーを選ぶ"}}));
+}
+
+// The older folder browser, which the folder button falls back on where the item dialog
+// cannot be made: shown by ChooseFolder with an owner of the test's own, driven by a
+// thread timer inside its modal loop.
+struct BrowserDrive {
+  HWND owner = nullptr;
+  std::wstring select;
+  std::wstring title;
+  std::vector<ChildWindow> controls;
+  int ticks = 0;
+  bool pressed = false;
+};
+BrowserDrive* g_browser_drive = nullptr;
+
+void CALLBACK DriveBrowser(HWND, UINT, UINT_PTR, DWORD) {
+  BrowserDrive& d = *g_browser_drive;
+  if (d.pressed || ++d.ticks > 500) return;
+  HWND browser = FindOpenDialog(d.owner);
+  if (browser == nullptr) return;
+  d.title = Text(browser);
+  d.controls = Children(browser);
+  SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(d.select.c_str()));
+  PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(browser, IDOK)));
+  d.pressed = true;
+}
+
+TEST(FolderPickerFallback, TheFolderBrowserGivesTheFolderSelectedInIt) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring target = std::wstring(temp) + L"写真 ブラウザー";
+  CreateDirectoryW(target.c_str(), nullptr);
+  BrowserDrive drive;
+  drive.owner = CreateWindowExW(0, L"STATIC", L"folder browser owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200,
+                                100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(drive.owner, nullptr);
+  drive.select = target;
+  g_browser_drive = &drive;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, DriveBrowser);
+  char path[kFilePathCapacity] = "C:\\";
+  const int result = ChooseFolder(drive.owner, path, FolderPicker::kBrowseForFolder);
+  KillTimer(nullptr, timer);
+  g_browser_drive = nullptr;
+  DestroyWindow(drive.owner);
+  RemoveDirectoryW(target.c_str());
+  EXPECT_TRUE(drive.pressed) << "the browser did not show";
+  EXPECT_EQ(static_cast<int>(LastFolderPickerShown()), static_cast<int>(FolderPicker::kBrowseForFolder));
+  ASSERT_EQ(result, 0) << Narrow(drive.title);
+  EXPECT_EQ(CompareStringOrdinal(Wide(path).c_str(), -1, target.c_str(), -1, TRUE), CSTR_EQUAL) << path;
 }
 
 TEST(PathInCodePage, RefusesWhatDoesNotFitOrCannotBeHeld) {
