@@ -76,6 +76,7 @@ struct FolderEntry {
   bool folder = false;
   bool regular = false;
   bool hidden = false;
+  bool link = false;  // a link or junction to a folder (Windows only; elsewhere the identity tells)
 };
 
 #ifdef _WIN32
@@ -101,14 +102,16 @@ bool ReadFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     entry.folder = (found.attrib & _A_SUBDIR) != 0;
     entry.regular = !entry.folder;
     entry.hidden = (found.attrib & (_A_HIDDEN | _A_SYSTEM)) != 0;
+    entry.link = entry.folder && (found.attrib & kReparsePointAttribute) != 0;
     entries.push_back(std::move(entry));
   } while (_wfindnext64(search, &found) == 0);
   _findclose(search);
   return true;
 }
 
-// Windows gives no portable identity for a folder; its full path with links resolved
-// stands for one, and the depth bound ends a loop it misses.
+// Windows gives no portable identity for a folder: its full path stands for one, and a
+// link is not followed from inside another (see WalkFolder), which ends a loop through
+// links that the path does not show.
 bool FolderIdentity(const std::string& folder, std::string& identity) {
   std::error_code error;
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(Utf8Path(folder.c_str()), error);
@@ -162,7 +165,8 @@ struct FolderWalk {
 };
 
 // Walks folder at depth (0 for the folder asked for); false once the entry bound ends it.
-bool WalkFolder(FolderWalk& walk, const std::string& folder, int32_t depth) {
+// inside_link is true below a followed link (which only Windows reports).
+bool WalkFolder(FolderWalk& walk, const std::string& folder, int32_t depth, bool inside_link) {
   std::string identity;
   if (FolderIdentity(folder, identity) && !walk.entered.insert(identity).second) return true;
   std::vector<FolderEntry> entries;
@@ -176,12 +180,12 @@ bool WalkFolder(FolderWalk& walk, const std::string& folder, int32_t depth) {
     }
     ++walk.entries_seen;
     if (entry.folder) {
-      if (entry.hidden) continue;
+      if (entry.hidden || (entry.link && inside_link)) continue;
       if (depth >= walk.limits.depth) {
         walk.listing.depth_reached = true;
         continue;
       }
-      if (!WalkFolder(walk, JoinName(folder, entry.name), depth + 1)) return false;
+      if (!WalkFolder(walk, JoinName(folder, entry.name), depth + 1, inside_link || entry.link)) return false;
     } else if (entry.regular && HasPictureExtension(entry.name.c_str())) {
       walk.listing.files.push_back(JoinName(folder, entry.name));
     }
@@ -195,7 +199,7 @@ FolderListing ListFolderPictures(const char* folder, const FolderWalkLimits& lim
   FolderListing listing;
   if (folder == nullptr || folder[0] == '\0' || Utf16Length(folder) < 0) return listing;
   FolderWalk walk{limits, listing, {}, 0};
-  WalkFolder(walk, folder, 0);
+  WalkFolder(walk, folder, 0, false);
   return listing;
 }
 

@@ -33,7 +33,8 @@ struct FolderListing {
 // the platform's separator). Each folder's names go in byte order, its files and
 // subfolders together, so the order is the same on every run. Links to folders are
 // followed, but a folder already entered (a loop, or a second link to it) is not entered
-// again; hidden folders (a name beginning with "." outside Windows, the hidden or system
+// again (on Windows, which gives no folder identity, a link inside a followed link is
+// not followed); hidden folders (a name beginning with "." outside Windows, the hidden or system
 // attribute on Windows) are left out. Empty when the folder cannot be read.
 FolderListing ListFolderPictures(const char* folder, const FolderWalkLimits& limits = FolderWalkLimits{});
 
