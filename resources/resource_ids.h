@@ -14,6 +14,8 @@
 #define IDD_CONFIGURE 2003
 #define IDC_SECONDS 1000
 #define IDC_FILE_PATH 1001
+/* The file field's label, which also says how many pictures a folder holds. */
+#define IDC_FILE_LABEL 1002
 #define IDC_BROWSE 1010
 #define IDC_BROWSE_FOLDER 1011
 #define IDC_VIEW_FIT 1100
@@ -27,5 +29,4 @@
 #define IDC_PREVIEW_ON 1200
 #define IDC_PREVIEW_FRAME 1201
 #define IDC_PICTURE_SIZE 1300
-#define IDC_FOLDER_PICTURES 1301
 #define IDC_STATIC_TEXT (-1)

@@ -77,6 +77,11 @@ std::string FolderPictureCountText(const FolderListing& listing) {
   return "画像 " + std::to_string(listing.files.size()) + " 枚" + (more ? "以上" : "");
 }
 
+std::string FileLabelText(const std::string& folder_count) {
+  const std::string label = "ファイルまたはフォルダー";
+  return folder_count.empty() ? label : label + "（" + folder_count + "）";
+}
+
 void FormatPictureSize(int32_t width, int32_t height, char* text) {
   std::snprintf(text, kPictureSizeTextCapacity, "%d x %d", static_cast<int>(width), static_cast<int>(height));
 }

@@ -94,9 +94,13 @@ enum PictureCheck : int32_t {
 // pictures are all two-level.
 PictureCheck CheckPictureForOk(DibImage& working_image, const char* file_path);
 
-// The label beside "ファイルまたはフォルダー" for a folder: "画像 N 枚" (N pictures), with
-// "以上" (or more) when a bound of the walk left some out; UTF-8.
+// How many pictures a folder holds: "画像 N 枚" (N pictures), with "以上" (or more) when
+// a bound of the walk left some out; UTF-8.
 std::string FolderPictureCountText(const FolderListing& listing);
+
+// The file field's label: "ファイルまたはフォルダー" (file or folder), followed by a
+// folder's count in full-width parentheses when there is one.
+std::string FileLabelText(const std::string& folder_count);
 
 // The size label: "%d x %d", width then height. text holds kPictureSizeTextCapacity bytes.
 inline constexpr int kPictureSizeTextCapacity = 32;

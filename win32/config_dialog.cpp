@@ -133,17 +133,19 @@ bool OpenForPreview(const char* path, DibImage& image, std::string& folder_text)
   return LoadPictureOrSample(&image, path) != 0;
 }
 
+// Sets a label's text from UTF-8, leaving it alone when it already says that (the
+// field changes at every keystroke).
 void SetItemUtf8(HWND dialog, int id, const std::string& text) {
   std::vector<wchar_t> wide(text.size() + 1, L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-  SetDlgItemTextW(dialog, id, wide.data());
+  if (ControlText(dialog, id) != wide) SetDlgItemTextW(dialog, id, wide.data());
 }
 
 void OnFileFieldChanged(HWND dialog, ConfigDialogState& s) {
   std::string folder_text;
   const bool opened = ReadFileField(dialog, s.file_path) == kPathConverted &&
                       OpenForPreview(s.file_path, s.loaded_image, folder_text);
-  SetItemUtf8(dialog, IDC_FOLDER_PICTURES, folder_text);
+  SetItemUtf8(dialog, IDC_FILE_LABEL, FileLabelText(folder_text));
   if (opened) {
     s.working_image.CopyFrom(s.loaded_image);
     char size[kPictureSizeTextCapacity];

@@ -240,7 +240,11 @@ TEST_F(ConfigDialog, FieldsComeFromTheSettingsAndTheDialogIsCentredOnTop) {
       preview_checked = IsDlgButtonChecked(dialog_, IDC_PREVIEW_ON);
       GetWindowRect(GetDesktopWindow(), &desktop);
       GetWindowRect(dialog_, &own);
+      // The dialog's own hidden tool tip window stays above it, as owned windows do.
       top = GetTopWindow(nullptr);
+      while (top != nullptr && GetWindow(top, GW_OWNER) == dialog_ && !IsWindowVisible(top)) {
+        top = GetWindow(top, GW_HWNDNEXT);
+      }
       Click(IDCANCEL);
       return true;
     });
@@ -840,7 +844,7 @@ TEST_F(ConfigDialog, JapaneseFoldersAndLongPathsShowTheirSizeAndOkStoresThem) {
   std::wstring folder_size, folder_count, long_size, long_count, too_long_size, box;
   Driver().Then([&] {
     folder_size = ItemText(dialog_, IDC_PICTURE_SIZE);
-    folder_count = ItemText(dialog_, IDC_FOLDER_PICTURES);
+    folder_count = ItemText(dialog_, IDC_FILE_LABEL);
     SetPath(utf8(too_long));
     too_long_size = ItemText(dialog_, IDC_PICTURE_SIZE);
     Click(IDOK);
@@ -849,7 +853,7 @@ TEST_F(ConfigDialog, JapaneseFoldersAndLongPathsShowTheirSizeAndOkStoresThem) {
   driver_.Then(CloseBox(&box)).Then(NoBoxAnyMore()).Then([&] {
     SetPath(utf8(long_photo));
     long_size = ItemText(dialog_, IDC_PICTURE_SIZE);
-    long_count = ItemText(dialog_, IDC_FOLDER_PICTURES);
+    long_count = ItemText(dialog_, IDC_FILE_LABEL);
     Click(IDOK);
     return true;
   });
@@ -870,8 +874,8 @@ TEST_F(ConfigDialog, JapaneseFoldersAndLongPathsShowTheirSizeAndOkStoresThem) {
   RemoveDirectoryW(folder.c_str());
   RemoveDirectoryW(top.c_str());
   EXPECT_EQ(folder_size, L"640 x 480") << "the folder's photo";
-  EXPECT_EQ(folder_count, L"画像 2 枚") << "its own photo and its subfolder's";
-  EXPECT_EQ(long_count, L"") << "a file";
+  EXPECT_EQ(folder_count, L"ファイルまたはフォルダー（画像 2 枚）") << "its own photo and its subfolder's";
+  EXPECT_EQ(long_count, L"ファイルまたはフォルダー") << "a file";
   EXPECT_EQ(too_long_size, L"");
   EXPECT_EQ(box, L"ファイル名が長すぎます（259文字まで）");
   EXPECT_EQ(long_size, L"24 x 16");
@@ -1013,7 +1017,7 @@ TEST_F(ConfigDialog, TheFolderButtonChoosesAFolderWithTheSystemsPicker) {
     if (FindOpenDialog(dialog_) != nullptr) return false;
     chosen = ItemText(dialog_, IDC_FILE_PATH);
     size = ItemText(dialog_, IDC_PICTURE_SIZE);
-    count = ItemText(dialog_, IDC_FOLDER_PICTURES);
+    count = ItemText(dialog_, IDC_FILE_LABEL);
     Click(IDCANCEL);
     return true;
   });
@@ -1028,7 +1032,7 @@ TEST_F(ConfigDialog, TheFolderButtonChoosesAFolderWithTheSystemsPicker) {
   EXPECT_EQ(CompareStringOrdinal(chosen.c_str(), -1, target.c_str(), -1, TRUE), CSTR_EQUAL)
       << Narrow(chosen) << " from " << Narrow(picker_title) << ": " << Narrow(seen);
   EXPECT_EQ(size, L"24 x 16");
-  EXPECT_EQ(count, L"画像 1 枚");
+  EXPECT_EQ(count, L"ファイルまたはフォルダー（画像 1 枚）");
 }
 
 // The file field and its buttons say what they take in tool tips.

@@ -208,6 +208,8 @@ TEST(DialogValues, FolderPictureCountSaysWhenABoundLeftPicturesOut) {
   listing.depth_reached = false;
   listing.entries_reached = true;
   EXPECT_EQ(FolderPictureCountText(listing), "画像 3 枚以上");
+  EXPECT_EQ(FileLabelText(""), "ファイルまたはフォルダー");
+  EXPECT_EQ(FileLabelText("画像 3 枚"), "ファイルまたはフォルダー（画像 3 枚）");
 }
 
 }  // namespace

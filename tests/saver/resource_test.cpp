@@ -119,8 +119,7 @@ constexpr uint32_t kFirstRadio = BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP;
 
 // Dialog 2003 control by control, in template (and tab) order.
 const ControlSpec kDialogControls[] = {
-    {-1, L"#130", L"ファイルまたはフォルダー", 7, 5, 100, 8, kStaticLabel},
-    {1301, L"#130", L"", 110, 5, 120, 8, kStaticLabel},
+    {1002, L"#130", L"ファイルまたはフォルダー", 7, 5, 223, 8, kStaticLabel},
     {1001, L"#129", L"", 7, 15, 161, 14, kEditField},
     {1010, L"#128", L"参照", 171, 15, 27, 14, BS_PUSHBUTTON | WS_TABSTOP},
     {1011, L"#128", L"ﾌｫﾙﾀﾞｰ", 201, 15, 29, 14, BS_PUSHBUTTON | WS_TABSTOP},
