@@ -6,8 +6,8 @@
 #include <commdlg.h>
 
 #include <cstring>
-#include <string>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 #include "resources/resource_ids.h"
@@ -121,8 +121,8 @@ void StartRestoreTimer(HWND dialog, const ConfigDialogState& s) {
 
 // The picture the file field names, for the preview: the file's, or a folder's first
 // picture in name order. Two-level pictures are taken here, as the field always took
-// them. True when image holds it.
-// For a folder, folder_text says how many pictures it holds (empty for a file).
+// them. True when image holds it. For a folder, folder_text says how many pictures it
+// holds (empty for a file).
 bool OpenForPreview(const char* path, DibImage& image, std::string& folder_text) {
   folder_text.clear();
   if (IsPictureFolder(path)) {
@@ -137,7 +137,8 @@ bool OpenForPreview(const char* path, DibImage& image, std::string& folder_text)
 // field changes at every keystroke).
 void SetItemUtf8(HWND dialog, int id, const std::string& text) {
   std::vector<wchar_t> wide(text.size() + 1, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? static_cast<size_t>(length) : 1);
   if (ControlText(dialog, id) != wide) SetDlgItemTextW(dialog, id, wide.data());
 }
 
