@@ -54,6 +54,7 @@ int Run(int argc, char** argv) {
 // are in the ANSI code page, which is UTF-8 only where the manifest is honoured.
 int wmain(int argc, wchar_t** wide_argv) {
   std::vector<std::string> arguments;
+  arguments.reserve(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) {
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide_argv[i], -1, nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
@@ -62,6 +63,7 @@ int wmain(int argc, wchar_t** wide_argv) {
     arguments.push_back(std::move(text));
   }
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(&argument[0]);
   argv.push_back(nullptr);
   return Run(argc, argv.data());
