@@ -16,6 +16,7 @@
 #include "image/block_memory.h"
 #include "image/bmp_load.h"
 #include "image/dib_image.h"
+#include "image/file_path.h"
 
 namespace mirvak {
 
@@ -25,17 +26,7 @@ constexpr int64_t kFileHeaderBytes = 14;
 constexpr int64_t kInfoHeaderBytes = 40;
 
 // Size of a file as the file system reports it, or -1.
-int64_t FileSize(const char* path) {
-#ifdef _WIN32
-  struct _stat64 info;
-  if (_stat64(path, &info) != 0) return -1;
-#else
-  struct stat info;
-  if (stat(path, &info) != 0) return -1;
-#endif
-  if ((info.st_mode & S_IFMT) != S_IFREG) return -1;
-  return static_cast<int64_t>(info.st_size);
-}
+int64_t FileSize(const char* path) { return RegularFileSize(path); }
 
 uint32_t ReadLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -351,7 +342,7 @@ BmpLoadStatus UnopenedFileStatus(const char* path) {
 // Sets size to the opened file's size; nullptr with status set when refused.
 std::FILE* OpenRegularFile(const char* path, int64_t& size, BmpLoadStatus& status) {
 #ifdef _WIN32
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenFileUtf8(path, "rb");
   if (file == nullptr) {
     status = UnopenedFileStatus(path);
     return nullptr;
@@ -483,7 +474,7 @@ bool BuildFileHeader(const uint8_t* block, int32_t block_size, uint8_t (&file_he
 int32_t SaveBmp(const uint8_t* block, int32_t block_size, const char* path) {
   uint8_t file_header[kFileHeaderBytes];
   if (path == nullptr || !BuildFileHeader(block, block_size, file_header)) return 0;
-  std::FILE* file = std::fopen(path, "wb");
+  std::FILE* file = OpenFileUtf8(path, "wb");
   if (file == nullptr) return 0;
   std::fwrite(file_header, 1, sizeof file_header, file);
   std::fwrite(block, 1, static_cast<size_t>(block_size), file);

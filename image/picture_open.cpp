@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/file_path.h"
 #include "image/picture_codecs.h"
 
 namespace mirvak {
@@ -39,7 +40,7 @@ bool CodecsMayRead(BmpLoadStatus status) {
 // The whole file, opened first and then checked through the open descriptor (so what
 // is checked is what is read). Returns false with the reason set.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, PictureOpenReport& report) {
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenFileUtf8(path, "rb");
   if (file == nullptr) {
     SetReason(report, "the file cannot be opened for reading");
     return false;

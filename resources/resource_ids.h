@@ -14,7 +14,10 @@
 #define IDD_CONFIGURE 2003
 #define IDC_SECONDS 1000
 #define IDC_FILE_PATH 1001
+/* The file field's label, which also says how many pictures a folder holds. */
+#define IDC_FILE_LABEL 1002
 #define IDC_BROWSE 1010
+#define IDC_BROWSE_FOLDER 1011
 #define IDC_VIEW_FIT 1100
 #define IDC_VIEW_CENTRED 1101
 #define IDC_VIEW_TILED 1102

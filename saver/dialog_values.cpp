@@ -72,6 +72,16 @@ PictureCheck CheckPictureForOk(DibImage& working_image, const char* file_path) {
   return working_image.IsBilevel() != 0 ? kPictureTwoLevel : kPictureUsable;
 }
 
+std::string FolderPictureCountText(const FolderListing& listing) {
+  const bool more = listing.depth_reached || listing.entries_reached;
+  return "画像 " + std::to_string(listing.files.size()) + " 枚" + (more ? "以上" : "");
+}
+
+std::string FileLabelText(const std::string& folder_count) {
+  const std::string label = "ファイルまたはフォルダー";
+  return folder_count.empty() ? label : label + "（" + folder_count + "）";
+}
+
 void FormatPictureSize(int32_t width, int32_t height, char* text) {
   std::snprintf(text, kPictureSizeTextCapacity, "%d x %d", static_cast<int>(width), static_cast<int>(height));
 }

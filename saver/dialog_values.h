@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
 #include "image/dib_image.h"
+#include "saver/picture_folder.h"
 #include "saver/saver_settings.h"
 
 namespace mirvak {
@@ -17,7 +20,7 @@ inline constexpr char kInvalidSecondsText[] = "不正な文字が入力されま
 inline constexpr char kNoBitmapText[] = "ビットマップファイルが指定されていません";
 inline constexpr char kTwoLevelText[] = "2値画像には対応していません";
 inline constexpr char kSaveFailedText[] = "設定を保存できませんでした";
-inline constexpr char kPathTooLongText[] = "ファイル名が長すぎます（259バイトまで）";
+inline constexpr char kPathTooLongText[] = "ファイル名が長すぎます（259文字まで）";
 inline constexpr char kPathNotInCodePageText[] = "ファイル名にこのシステムで使えない文字が含まれています";
 
 // The largest number of seconds whose milliseconds still fit in 32 bits.
@@ -72,8 +75,9 @@ struct OkWrite {
 // "BltMode" read at the start; the file path as it stands.
 OkWrite SettingsForOk(const DialogFields& fields, const SaverSettings& read_at_start);
 
-// Whether a file path's bytes fit the 260-byte buffer with its terminating zero. A
-// longer path is refused, never cut (which could also split a multi-byte character).
+// Whether a file path's bytes fit the kFilePathCapacity-byte buffer with its terminating
+// zero. A longer path is refused, never cut (which could also split a multi-byte
+// character).
 constexpr bool FitsFilePath(size_t length_in_bytes) { return length_in_bytes < kFilePathCapacity; }
 
 // What OK's picture check found.
@@ -89,6 +93,14 @@ enum PictureCheck : int32_t {
 // whether typed into the file field or read here, and so is a folder whose readable
 // pictures are all two-level.
 PictureCheck CheckPictureForOk(DibImage& working_image, const char* file_path);
+
+// How many pictures a folder holds: "画像 N 枚" (N pictures), with "以上" (or more) when
+// a bound of the walk left some out; UTF-8.
+std::string FolderPictureCountText(const FolderListing& listing);
+
+// The file field's label: "ファイルまたはフォルダー" (file or folder), followed by a
+// folder's count in full-width parentheses when there is one.
+std::string FileLabelText(const std::string& folder_count);
 
 // The size label: "%d x %d", width then height. text holds kPictureSizeTextCapacity bytes.
 inline constexpr int kPictureSizeTextCapacity = 32;

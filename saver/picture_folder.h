@@ -11,12 +11,34 @@
 
 namespace mirvak {
 
-// Whether path names a folder (and not a file).
+// Whether path (UTF-8) names a folder (and not a file).
 bool IsPictureFolder(const char* path);
 
-// The files of the folder whose names end in a picture extension (any case), as full
-// paths in byte order of their names; subfolders are not entered. Empty when the folder
-// cannot be read.
+// How far a folder's walk goes: subfolder levels below the folder itself, and entries
+// (files and folders) looked at in all.
+struct FolderWalkLimits {
+  int32_t depth = 8;
+  int32_t entries = 100000;
+};
+
+// A folder's picture files and whether a bound left some out.
+struct FolderListing {
+  std::vector<std::string> files;
+  bool depth_reached = false;   // a folder below the depth bound was not entered
+  bool entries_reached = false; // the walk stopped at the entry bound
+};
+
+// The files of the folder and of its subfolders whose names end in a picture extension
+// (any case), as full paths (the folder as given, then the names below it, joined with
+// the platform's separator). Each folder's names go in byte order, its files and
+// subfolders together, so the order is the same on every run. Links to folders are
+// followed, but a folder already entered (a loop, or a second link to it) is not entered
+// again (on Windows, which gives no folder identity, a link inside a followed link is
+// not followed); hidden folders (a name beginning with "." outside Windows, the hidden or system
+// attribute on Windows) are left out. Empty when the folder cannot be read.
+FolderListing ListFolderPictures(const char* folder, const FolderWalkLimits& limits = FolderWalkLimits{});
+
+// ListFolderPictures' files within the usual bounds.
 std::vector<std::string> ListPictureFiles(const char* folder);
 
 // The order in which a folder's pictures are shown.
@@ -61,6 +83,11 @@ int32_t PlaylistRemaining(const FolderPlaylist& playlist);
 // longer be opened is skipped, and when none is left loaded_image stays. Every front end
 // calls this at its restore tick.
 void TakeNextFolderPicture(FolderPlaylist& playlist, DibImage& loaded_image);
+
+// The first of files that opens (and, with refuse_two_level, is not two-level); the same
+// results as OpenNextFolderPicture. For a front end that has listed the folder already.
+FolderPictureResult OpenFirstOfFiles(const std::vector<std::string>& files, bool refuse_two_level, DibImage& image,
+                                     PictureOpenReport* report);
 
 // The folder's first picture in name order that opens (and, with refuse_two_level, is
 // not two-level), for the dialog's preview. Same results as OpenNextFolderPicture.

@@ -9,8 +9,10 @@ namespace mirvak {
 // Buffers the file and section names are loaded into from strings 1001 and 1007.
 inline constexpr int kSettingsFileNameCapacity = 13;
 inline constexpr int kSettingsSectionCapacity = 40;
-// Buffer of "FilePath": at most 259 bytes of text and the terminating zero.
-inline constexpr int kFilePathCapacity = 260;
+// Buffer of "FilePath": the UTF-8 text of a path of up to 259 UTF-16 units (the
+// system's limit without the extended-length form; three bytes at most for each unit)
+// and the terminating zero.
+inline constexpr int kFilePathCapacity = 3 * 259 + 1;
 
 // The display methods "ViewMode" names.
 enum ViewMode : int32_t {
@@ -65,7 +67,7 @@ SaverSettings DefaultSaverSettings();
 void SetSettingNumber(SaverSettings* settings, int key, uint32_t value);
 uint32_t SettingNumber(const SaverSettings& settings, int key);
 
-// Copies text into file_path; longer text keeps its first 259 bytes.
+// Copies text into file_path; longer text keeps its first kFilePathCapacity - 1 bytes.
 void SetSettingFilePath(SaverSettings* settings, const char* text);
 
 // Longest text of a number key: "-2147483648" or "4294967295" and the zero.

@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   for (const auto& image : images) {
     file.insert(file.end(), image.begin(), image.end());
   }
-  std::FILE* f = std::fopen(argv[1], "wb");
+  std::FILE* f = std::fopen(argv[1], "wb");  // lint: narrow-file-name (a build-machine tool)
   if (f == nullptr) {
     std::fprintf(stderr, "make_icon: cannot create %s\n", argv[1]);
     return 1;

@@ -6,14 +6,18 @@
 #include <commdlg.h>
 
 #include <cstring>
+#include <cwchar>
+#include <string>
 #include <vector>
 
 #include "resources/resource_ids.h"
+#include "image/file_path.h"
 #include "image/picture_open.h"
 #include "saver/dialog_values.h"
 #include "saver/dissolve.h"
 #include "saver/picture_folder.h"
 #include "win32/error_box.h"
+#include "win32/folder_picker.h"
 #include "win32/picture_drawing.h"
 #include "saver/sample_picture.h"
 #include "saver/saver_settings.h"
@@ -50,9 +54,18 @@ std::vector<wchar_t> ControlText(HWND dialog, int id) {
   return text;
 }
 
-// The file field in the process code page; an empty path when it does not convert.
+// The file field as UTF-8; an empty path when it does not convert.
 PathConversion ReadFileField(HWND dialog, char* path) {
-  return PathInCodePage(ControlText(dialog, IDC_FILE_PATH).data(), CP_ACP, path);
+  return PathInCodePage(ControlText(dialog, IDC_FILE_PATH).data(), CP_UTF8, path);
+}
+
+// Puts a UTF-8 path into the file field (which reloads the picture).
+void SetFileField(HWND dialog, const char* path) {
+  std::vector<wchar_t> wide(kFilePathCapacity, L'\0');
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), kFilePathCapacity) <= 0) {
+    wide[0] = L'\0';
+  }
+  SetDlgItemTextW(dialog, IDC_FILE_PATH, wide.data());
 }
 
 // The seconds field as UTF-8 (any character beyond ASCII then makes it invalid).
@@ -108,14 +121,33 @@ void StartRestoreTimer(HWND dialog, const ConfigDialogState& s) {
 
 // The picture the file field names, for the preview: the file's, or a folder's first
 // picture in name order. Two-level pictures are taken here, as the field always took
-// them. True when image holds it.
-bool OpenForPreview(const char* path, DibImage& image) {
-  if (IsPictureFolder(path)) return OpenFirstFolderPicture(path, false, image, nullptr) == FolderPictureResult::kOpened;
+// them. True when image holds it. For a folder, folder_text says how many pictures it
+// holds (empty for a file).
+bool OpenForPreview(const char* path, DibImage& image, std::string& folder_text) {
+  folder_text.clear();
+  if (IsPictureFolder(path)) {
+    const FolderListing listing = ListFolderPictures(path);
+    folder_text = FolderPictureCountText(listing);
+    return OpenFirstOfFiles(listing.files, false, image, nullptr) == FolderPictureResult::kOpened;
+  }
   return LoadPictureOrSample(&image, path) != 0;
 }
 
+// Sets a label's text from UTF-8, leaving it alone when it already says that (the
+// field changes at every keystroke).
+void SetItemUtf8(HWND dialog, int id, const std::string& text) {
+  std::vector<wchar_t> wide(text.size() + 1, L'\0');
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? static_cast<size_t>(length) : 1);
+  if (ControlText(dialog, id) != wide) SetDlgItemTextW(dialog, id, wide.data());
+}
+
 void OnFileFieldChanged(HWND dialog, ConfigDialogState& s) {
-  if (ReadFileField(dialog, s.file_path) == kPathConverted && OpenForPreview(s.file_path, s.loaded_image)) {
+  std::string folder_text;
+  const bool opened = ReadFileField(dialog, s.file_path) == kPathConverted &&
+                      OpenForPreview(s.file_path, s.loaded_image, folder_text);
+  SetItemUtf8(dialog, IDC_FILE_LABEL, FileLabelText(folder_text));
+  if (opened) {
     s.working_image.CopyFrom(s.loaded_image);
     char size[kPictureSizeTextCapacity];
     FormatPictureSize(s.loaded_image.Width(), s.loaded_image.Height(), size);
@@ -146,6 +178,7 @@ void OnSecondsFieldChanged(HWND dialog, ConfigDialogState& s) {
 
 BOOL OnInitDialog(HWND dialog, ConfigDialogState& s) {
   HookPreviewFrame(dialog, s);
+  AddPathToolTips(dialog);
   CentreOnDesktop(dialog);
   s.read_at_start = ReadSaverSettings(hMainInstance);
   s.restore_interval_ms = s.read_at_start.timeout_ms;
@@ -156,7 +189,7 @@ BOOL OnInitDialog(HWND dialog, ConfigDialogState& s) {
   char seconds[kSettingNumberTextCapacity];
   FormatSecondsField(s.restore_interval_ms, seconds);
   SetDlgItemTextA(dialog, IDC_SECONDS, seconds);
-  SetDlgItemTextA(dialog, IDC_FILE_PATH, s.read_at_start.file_path);
+  SetFileField(dialog, s.read_at_start.file_path);
 
   for (int32_t i = 0; i < kViewButtonCount; ++i) {
     CheckDlgButton(dialog, IDC_VIEW_FIT + i, CheckedViewButton(s.read_at_start.view_mode) == i ? BST_CHECKED : BST_UNCHECKED);
@@ -173,11 +206,11 @@ BOOL OnInitDialog(HWND dialog, ConfigDialogState& s) {
   return TRUE;
 }
 
-void OnBrowse(HWND dialog, ConfigDialogState& s) {
-  if (ChooseBitmapFile(dialog, s.file_path) != 0) return;
+void OnBrowse(HWND dialog, ConfigDialogState& s, bool folder) {
+  if ((folder ? ChooseFolder(dialog, s.file_path) : ChooseBitmapFile(dialog, s.file_path)) != 0) return;
   InvalidateRect(dialog, nullptr, TRUE);
   UpdateWindow(dialog);
-  SetDlgItemTextA(dialog, IDC_FILE_PATH, s.file_path);
+  SetFileField(dialog, s.file_path);
 }
 
 void OnTransferButton(HWND dialog, ConfigDialogState& s, int id, DWORD raster_operation) {
@@ -253,7 +286,10 @@ BOOL OnCommand(HWND dialog, ConfigDialogState& s, WPARAM wParam) {
   if (notification != BN_CLICKED) return FALSE;
   switch (id) {
     case IDC_BROWSE:
-      OnBrowse(dialog, s);
+      OnBrowse(dialog, s, false);
+      return FALSE;
+    case IDC_BROWSE_FOLDER:
+      OnBrowse(dialog, s, true);
       return FALSE;
     case IDC_BLT_AS_IS:
       OnTransferButton(dialog, s, id, SRCCOPY);
@@ -308,7 +344,7 @@ PathConversion PathInCodePage(const wchar_t* text, UINT code_page, char* path) {
   BOOL* substituted = utf8 ? nullptr : &used_default;
   const int bytes = WideCharToMultiByte(effective, flags, text, -1, nullptr, 0, nullptr, substituted);
   if (bytes <= 0 || used_default) return kPathNotInCodePage;
-  if (!FitsFilePath(static_cast<size_t>(bytes) - 1)) return kPathTooLong;
+  if (std::wcslen(text) > kMaxPathUnits || !FitsFilePath(static_cast<size_t>(bytes) - 1)) return kPathTooLong;
   WideCharToMultiByte(effective, flags, text, -1, path, kFilePathCapacity, nullptr, substituted);
   return kPathConverted;
 }
@@ -317,7 +353,7 @@ int ChooseBitmapFile(HWND owner, char* path) {
   // The dialog is asked in wide text, so its filter reads right under any code page.
   wchar_t folder[kFilePathCapacity] = {};
   wchar_t current[kFilePathCapacity] = {};
-  if (MultiByteToWideChar(CP_ACP, 0, path, -1, current, kFilePathCapacity) > 0) {
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, current, kFilePathCapacity) > 0) {
     const size_t prefix = FolderPrefixLength(current);
     std::memcpy(folder, current, prefix * sizeof(wchar_t));
     folder[prefix] = L'\0';
@@ -337,7 +373,7 @@ int ChooseBitmapFile(HWND owner, char* path) {
   if (!GetOpenFileNameW(&request)) return 1;
 
   char narrow[kFilePathCapacity];
-  switch (PathInCodePage(chosen, CP_ACP, narrow)) {
+  switch (PathInCodePage(chosen, CP_UTF8, narrow)) {
     case kPathTooLong:
       ShowErrorBox(owner, kPathTooLongText);
       return 1;

@@ -20,17 +20,18 @@ void CentreOnDesktop(HWND window);
 // How a wide path turned into the bytes of a code page.
 enum PathConversion : int32_t {
   kPathConverted = 0,
-  kPathTooLong = 1,       // more than 259 bytes in that code page
+  kPathTooLong = 1,       // more than 259 UTF-16 units (MAX_PATH less its zero)
   kPathNotInCodePage = 2, // a character the code page cannot hold
 };
 
-// Converts text to code_page (CP_ACP for the process's own) into path, which holds
-// kFilePathCapacity bytes. Nothing is ever cut: a path that does not fit, or that would
-// need a substitute character, leaves path empty and says why.
+// Converts text to code_page (CP_ACP for the process's own; the dialog uses CP_UTF8)
+// into path, which holds kFilePathCapacity bytes. The limit is the system's own, counted
+// in UTF-16 units. Nothing is ever cut: a path that is too long, or that would need a
+// substitute character, leaves path empty and says why.
 PathConversion PathInCodePage(const wchar_t* text, UINT code_page, char* path);
 
-// The open-file dialog for bitmaps, starting in the folder of the current path (the
-// process code page's bytes, kFilePathCapacity). 0 when a file was chosen: its full
+// The open-file dialog for bitmaps, starting in the folder of the current path (UTF-8,
+// kFilePathCapacity bytes). 0 when a file was chosen: its full
 // name replaces path. 1 when none was (cancelled or failed), and also when the chosen
 // name does not fit or cannot be held by the code page, which is told in a box owned
 // by owner; path is then unchanged.

@@ -16,15 +16,20 @@ constexpr long kLargestProfileBytes = 1 << 20;
 // The bytes of the profile file as stored. The profile functions keep a file named
 // without a folder in the Windows directory.
 std::string ProfileFileBytes(const char* file) {
-  std::string path = file;
-  if (path.find_first_of("\\/:") == std::string::npos) {
-    char windows[MAX_PATH];
-    const UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return "";
-    path = std::string(windows) + "\\" + path;
+  std::wstring path;
+  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, file, -1, nullptr, 0);
+  if (length <= 0) return "";
+  path.resize(static_cast<size_t>(length));
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, file, -1, &path[0], length);
+  path.pop_back();
+  if (path.find_first_of(L"\\/:") == std::wstring::npos) {
+    wchar_t windows[MAX_PATH];
+    const UINT folder_length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (folder_length == 0 || folder_length >= MAX_PATH) return "";
+    path = std::wstring(windows) + L"\\" + path;
   }
   std::string bytes;
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  std::FILE* stream = _wfopen(path.c_str(), L"rb");
   if (stream == nullptr) return bytes;
   char chunk[4096];
   size_t got;
@@ -76,6 +81,44 @@ void DecodeLegacyFilePath(const char* file, const char* section, SaverSettings* 
   SetSettingFilePath(settings, utf8.c_str());
 }
 
+// The profile functions speak the process's ANSI code page, which is UTF-8 only where
+// the manifest is honoured (Windows 10 1903 and later, Wine). Elsewhere the stored
+// "FilePath" is in the legacy code page and becomes UTF-8 here, which every file
+// function of the program takes.
+void AnsiFilePathToUtf8(SaverSettings* settings) {
+  if (GetACP() == CP_UTF8) return;
+  const int wide_length = MultiByteToWideChar(CP_ACP, 0, settings->file_path, -1, nullptr, 0);
+  if (wide_length <= 0) return;
+  std::wstring wide(static_cast<size_t>(wide_length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, settings->file_path, -1, &wide[0], wide_length);
+  const int utf8_length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (utf8_length <= 0) return;
+  std::string utf8(static_cast<size_t>(utf8_length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0], utf8_length, nullptr, nullptr);
+  utf8.pop_back();
+  utf8.resize(WholeUtf8Prefix(utf8, kFilePathCapacity - 1));
+  SetSettingFilePath(settings, utf8.c_str());
+}
+
+// The UTF-8 "FilePath" in the process's ANSI code page for the profile functions; false
+// when the code page cannot hold one of its characters (nothing is written then rather
+// than a different name).
+bool FilePathInAnsi(const char* utf8, std::string& ansi) {
+  ansi = utf8;
+  if (GetACP() == CP_UTF8) return true;
+  const int wide_length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
+  if (wide_length <= 0) return false;
+  std::wstring wide(static_cast<size_t>(wide_length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, &wide[0], wide_length);
+  BOOL substituted = FALSE;
+  const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, &substituted);
+  if (bytes <= 0 || substituted) return false;
+  ansi.assign(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, &ansi[0], bytes, nullptr, nullptr);
+  ansi.pop_back();
+  return true;
+}
+
 }  // namespace
 
 int LoadSettingsLocation(HINSTANCE module, SettingsLocation* location) {
@@ -103,6 +146,7 @@ SaverSettings ReadSettingsFile(const char* file, const char* section) {
     }
   }
   DecodeLegacyFilePath(file, section, &settings);
+  AnsiFilePathToUtf8(&settings);
   return settings;
 }
 
@@ -112,7 +156,9 @@ int WriteSettingsFile(const char* file, const char* section, const SaverSettings
       continue;
     }
     char number[kSettingNumberTextCapacity];
-    const char* value = settings.file_path;
+    std::string path;
+    if (kSettingKeys[key].format == SettingFormat::kText && !FilePathInAnsi(settings.file_path, path)) return 1;
+    const char* value = path.c_str();
     if (kSettingKeys[key].format != SettingFormat::kText) {
       FormatSettingNumber(settings, key, number);
       value = number;

@@ -18,11 +18,12 @@ struct SettingsLocation {
 int LoadSettingsLocation(HINSTANCE module, SettingsLocation* location);
 
 // Reads "ViewMode", "BltMode", "TimeOut" and "FilePath", in that order, each with its
-// default when the file or the key is missing. Values are kept as read; a "FilePath"
-// stored in the system's legacy code page instead of UTF-8 is decoded from it.
+// default when the file or the key is missing. Values are kept as read; "FilePath" is
+// given as UTF-8, also when it is stored in the system's legacy code page.
 // A file without a directory lives in the Windows directory.
 SaverSettings ReadSettingsFile(const char* file, const char* section);
-// Writes "TimeOut" (only when write_timeout is 1), then "ViewMode", "BltMode" and "FilePath".
+// Writes "TimeOut" (only when write_timeout is 1), then "ViewMode", "BltMode" and "FilePath"
+// (UTF-8, stored in the process's code page; one it cannot hold is a failed write).
 // 0 when every key was written; 1 when a write failed, which ends the writing there (the
 // keys before it stay written: the profile functions store one key at a time).
 int WriteSettingsFile(const char* file, const char* section, const SaverSettings& settings, int write_timeout);

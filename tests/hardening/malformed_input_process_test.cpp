@@ -292,24 +292,29 @@ TEST_F(MalformedSettingsProcess, FilePathsThatNameNoFileAreRefused) {
   }
 }
 
-// A "FilePath" of 1000 bytes whose first 259 name the picture, with a three-byte
-// character across the cut: the saver reads the first 257 bytes, whole characters only,
-// and opens the picture they name.
+// A "FilePath" of 1000 bytes whose first 777 name the picture, with a three-byte
+// character across the cut: the saver reads the first 775 bytes, whole characters only,
+// and opens the picture they name, a path longer than MAX_PATH (in the extended-length
+// form the system takes it in).
 TEST_F(MalformedSettingsProcess, ALongFilePathIsCutToWholeCharactersAndOpens) {
   const std::string folder = TempPath("mirvak-long");
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-  // Japanese names count one character per three bytes against the path limit.
   std::string name = folder + "\\";
-  while (name.size() + 3 <= 257) name += "写";
-  while (name.size() < 257) name += "p";
-  ASSERT_EQ(name.size(), 257u);
-  DeleteFileA(name.c_str());
-  ASSERT_TRUE(CopyFileA(picture_.c_str(), name.c_str(), FALSE));
-  std::string stored = name + "真";  // bytes 257 to 259
+  while (name.size() + 3 <= 775) name += "写";
+  while (name.size() < 775) name += "p";
+  ASSERT_EQ(name.size(), 775u);
+  std::wstring wide(name.size() + 1, L'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, &wide[0], static_cast<int>(wide.size())) - 1));
+  ASSERT_GT(wide.size(), static_cast<size_t>(MAX_PATH)) << "the name is beyond the usual limit";
+  const std::wstring extended = L"\\\\?\\" + wide;
+  std::wstring picture(picture_.begin(), picture_.end());
+  DeleteFileW(extended.c_str());
+  ASSERT_TRUE(CopyFileW(picture.c_str(), extended.c_str(), FALSE)) << GetLastError();
+  std::string stored = name + "真";  // bytes 775 to 777
   stored += std::string(1000 - stored.size(), 'r');
   WriteIni("FilePath=" + stored + "\r\n");
   Expect("1000-byte FilePath", false);
-  DeleteFileA(name.c_str());
+  DeleteFileW(extended.c_str());
   RemoveDirectoryA(folder.c_str());
 }
 

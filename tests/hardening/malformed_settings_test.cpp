@@ -92,21 +92,25 @@ TEST_F(MalformedSettings, NumberKeysReadAsTheProfileFunctionsReadThem) {
   }
 }
 
-TEST_F(MalformedSettings, LongFilePathsKeepTheirFirst259BytesAndWholeCharacters) {
-  const std::string ascii259(259, 'a');
+TEST_F(MalformedSettings, LongFilePathsKeepTheirFirst777BytesAndWholeCharacters) {
+  // 777 bytes: 259 UTF-16 units of three-byte characters.
+  const std::string ascii777(777, 'a');
   struct Case {
     const char* name;
     std::string stored;
     std::string expected;
   };
-  // A three-byte character across the cut (bytes 257 to 259) is left out whole.
-  const std::string cut_inside = std::string(257, 'b') + "写真" + std::string(700, 'c');
+  // A three-byte character across the cut (bytes 775 to 777) is left out whole.
+  std::string kanji259;
+  for (int i = 0; i < 259; ++i) kanji259 += "写";
+  const std::string cut_inside = std::string(775, 'b') + "写真" + std::string(700, 'c');
   const Case cases[] = {
-      {"259 bytes", ascii259, ascii259},
-      {"260 bytes", ascii259 + "x", ascii259},
-      {"1000 bytes", ascii259 + std::string(741, 'y'), ascii259},
-      {"a character across the cut", cut_inside, std::string(257, 'b')},
-      {"a character ending at the cut", std::string(256, 'd') + "写" + "zz", std::string(256, 'd') + "写"},
+      {"777 bytes", ascii777, ascii777},
+      {"778 bytes", ascii777 + "x", ascii777},
+      {"2000 bytes", ascii777 + std::string(1223, 'y'), ascii777},
+      {"a character across the cut", cut_inside, std::string(775, 'b')},
+      {"a character ending at the cut", std::string(774, 'd') + "写" + "zz", std::string(774, 'd') + "写"},
+      {"260 kanji keep 259", kanji259 + "写", kanji259},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,14 +187,15 @@ TEST_F(MalformedSettings, Cp932FilePathIsDecodedWithTheLegacyCodePage) {
 }
 
 TEST_F(MalformedSettings, Cp932FilePathsAreCutBetweenCharactersAndUtf8OnesLeftAlone) {
-  // 200 characters of 2 bytes in code page 932 become 600 bytes of UTF-8: cut to 258.
+  // 300 characters of 2 bytes in code page 932 become 900 bytes of UTF-8: cut to 777,
+  // 259 whole characters.
   std::string stored;
-  for (int i = 0; i < 200; ++i) stored += "\x8E\xCA";
+  for (int i = 0; i < 300; ++i) stored += "\x8E\xCA";
   const SaverSettings cut = ReadLines("FilePath=" + stored + "\r\n");
   EXPECT_TRUE(IsUtf8(cut.file_path));
-  EXPECT_LE(std::string(cut.file_path).size(), 259u);
+  EXPECT_LE(std::string(cut.file_path).size(), 777u);
   if (LegacyCodePage() == 932) {
-    EXPECT_EQ(std::string(cut.file_path).size(), 258u);
+    EXPECT_EQ(std::string(cut.file_path).size(), 777u);
   }
   // Valid UTF-8 is what the profile functions read, in every locale.
   const SaverSettings utf8 = ReadLines("FilePath=C:\\写真.bmp\r\n");

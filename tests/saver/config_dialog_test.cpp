@@ -2,7 +2,9 @@
 // ScreenSaverConfigureDialog, driven with window messages from a thread timer, its
 // fields, boxes, timers, preview pixels and the settings file's bytes read back.
 #include <windows.h>
+#include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 #include <psapi.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,7 +23,9 @@
 #include "image/dib_image.h"
 #include "resources/resource_ids.h"
 #include "win32/config_dialog.h"
+#include "win32/folder_picker.h"
 #include "win32/screensaver_host.h"
+#include "saver/saver_settings.h"
 #include "saver/view_geometry.h"
 #include "tests/support/scenery.h"
 #include "tests/support/win32_test_support.h"
@@ -235,7 +240,11 @@ TEST_F(ConfigDialog, FieldsComeFromTheSettingsAndTheDialogIsCentredOnTop) {
       preview_checked = IsDlgButtonChecked(dialog_, IDC_PREVIEW_ON);
       GetWindowRect(GetDesktopWindow(), &desktop);
       GetWindowRect(dialog_, &own);
+      // The dialog's own hidden tool tip window stays above it, as owned windows do.
       top = GetTopWindow(nullptr);
+      while (top != nullptr && GetWindow(top, GW_OWNER) == dialog_ && !IsWindowVisible(top)) {
+        top = GetWindow(top, GW_HWNDNEXT);
+      }
       Click(IDCANCEL);
       return true;
     });
@@ -696,7 +705,7 @@ TEST_F(ConfigDialog, OkRefusesWhatTheSaverCouldNotUseAndStaysOpen) {
     return true;
   });
   driver_.Then(CloseBox(&boxes[3])).Then(NoBoxAnyMore()).Then(still_open);
-  // A path longer than 259 bytes is not stored cut short.
+  // A path longer than 259 characters is not stored cut short.
   driver_.Then([&] {
     SetPath("C:\\" + std::string(300, 'a') + ".bmp");
     long_size = ItemText(dialog_, IDC_PICTURE_SIZE);
@@ -724,7 +733,7 @@ TEST_F(ConfigDialog, OkRefusesWhatTheSaverCouldNotUseAndStaysOpen) {
   EXPECT_EQ(boxes[2], L"2値画像には対応していません");
   EXPECT_EQ(boxes[3], L"2値画像には対応していません") << "the second OK refuses it too";
   EXPECT_EQ(long_size, L"");
-  EXPECT_EQ(boxes[4], L"ファイル名が長すぎます（259バイトまで）");
+  EXPECT_EQ(boxes[4], L"ファイル名が長すぎます（259文字まで）");
   EXPECT_EQ(boxes[5], L"設定を保存できませんでした");
   EXPECT_EQ(open_after, std::vector<int>(5, 1));
 }
@@ -800,6 +809,80 @@ TEST_F(ConfigDialog, PhotosAndFoldersShowInThePreviewWithTheirSizeAndPassOk) {
   EXPECT_NE(ini.find("FilePath=" + folder + "\r\n"), std::string::npos) << "OK stored the folder";
 }
 
+// A Japanese user's folder names: the folder, a 110-character path to a photo (290
+// bytes of UTF-8, more than the 259 the system counts in characters), both shown with
+// their size and stored by OK as they are; a 260-character path is refused.
+TEST_F(ConfigDialog, JapaneseFoldersAndLongPathsShowTheirSizeAndOkStoresThem) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring top = std::wstring(temp) + L"写真";
+  const std::wstring folder = top + L"\\カメラ 2026";
+  ASSERT_TRUE(CreateDirectoryW(top.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  const std::wstring photo = folder + L"\\写真 01.jpg";
+  ASSERT_TRUE(CopyFileW(Wide(FixtureFullPath("photo.jpg")).c_str(), photo.c_str(), FALSE));
+  std::wstring long_folder = folder + L"\\";
+  while (long_folder.size() < 110 - 7) long_folder += L"長";
+  const std::wstring long_photo = long_folder + L"\\写真.png";
+  ASSERT_EQ(long_photo.size(), 110u);
+  ASSERT_TRUE(CreateDirectoryW(long_folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(CopyFileW(Wide(FixtureFullPath("gray.png")).c_str(), long_photo.c_str(), FALSE));
+  const auto utf8 = [](const std::wstring& wide) {
+    std::string text(wide.size() * 3 + 1, '\0');
+    text.resize(static_cast<size_t>(
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], static_cast<int>(text.size()), nullptr, nullptr) -
+        1));
+    return text;
+  };
+  ASSERT_GT(utf8(long_photo).size(), 259u);
+  std::wstring too_long = folder + L"\\";
+  while (too_long.size() < 260 - 4) too_long += L"長";
+  too_long += L".jpg";
+  ASSERT_EQ(too_long.size(), 260u);
+
+  WriteIni("FilePath=" + utf8(folder) + "\r\n");
+  std::wstring folder_size, folder_count, long_size, long_count, too_long_size, box;
+  Driver().Then([&] {
+    folder_size = ItemText(dialog_, IDC_PICTURE_SIZE);
+    folder_count = ItemText(dialog_, IDC_FILE_LABEL);
+    SetPath(utf8(too_long));
+    too_long_size = ItemText(dialog_, IDC_PICTURE_SIZE);
+    Click(IDOK);
+    return true;
+  });
+  driver_.Then(CloseBox(&box)).Then(NoBoxAnyMore()).Then([&] {
+    SetPath(utf8(long_photo));
+    long_size = ItemText(dialog_, IDC_PICTURE_SIZE);
+    long_count = ItemText(dialog_, IDC_FILE_LABEL);
+    Click(IDOK);
+    return true;
+  });
+  Run();
+  const std::string long_ini = IniBytes();
+  // The folder as stored, through OK.
+  WriteIni("FilePath=" + utf8(folder) + "\r\n");
+  driver_ = HostDriver();
+  Driver().Then([&] {
+    Click(IDOK);
+    return true;
+  });
+  Run();
+  const std::string folder_ini = IniBytes();
+  DeleteFileW(long_photo.c_str());
+  RemoveDirectoryW(long_folder.c_str());
+  DeleteFileW(photo.c_str());
+  RemoveDirectoryW(folder.c_str());
+  RemoveDirectoryW(top.c_str());
+  EXPECT_EQ(folder_size, L"640 x 480") << "the folder's photo";
+  EXPECT_EQ(folder_count, L"ファイルまたはフォルダー（画像 2 枚）") << "its own photo and its subfolder's";
+  EXPECT_EQ(long_count, L"ファイルまたはフォルダー") << "a file";
+  EXPECT_EQ(too_long_size, L"");
+  EXPECT_EQ(box, L"ファイル名が長すぎます（259文字まで）");
+  EXPECT_EQ(long_size, L"24 x 16");
+  EXPECT_NE(long_ini.find("FilePath=" + utf8(long_photo) + "\r\n"), std::string::npos) << long_ini;
+  EXPECT_NE(folder_ini.find("FilePath=" + utf8(folder) + "\r\n"), std::string::npos) << folder_ini;
+}
+
 constexpr int kFileTypeCombo = 0x470;  // cmb1
 constexpr int kFileNameEdit = 0x480;   // edt1
 constexpr int kFileNameCombo = 0x47C;  // cmb13
@@ -864,8 +947,172 @@ TEST_F(ConfigDialog, BrowseOpensTheBitmapDialogInTheFilesFolderAndTakesItsChoice
   EXPECT_EQ(CompareStringOrdinal(chosen.c_str(), -1, Wide(second).c_str(), -1, TRUE), CSTR_EQUAL);
 }
 
+std::string Narrow(const std::wstring& wide) {
+  std::string text(wide.size() * 3 + 1, '\0');
+  text.resize(static_cast<size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], static_cast<int>(text.size()), nullptr, nullptr) - 1));
+  return text;
+}
+
+// Every child window of a window, with its class, id and text, for a picker whose
+// layout the test does not know beforehand.
+struct ChildWindow {
+  HWND window;
+  std::wstring window_class;
+  int id;
+  std::wstring text;
+};
+BOOL CALLBACK AddChild(HWND child, LPARAM data) {
+  wchar_t name[64] = {};
+  GetClassNameW(child, name, 64);
+  reinterpret_cast<std::vector<ChildWindow>*>(data)->push_back({child, name, GetDlgCtrlID(child), Text(child)});
+  return TRUE;
+}
+std::vector<ChildWindow> Children(HWND parent) {
+  std::vector<ChildWindow> children;
+  EnumChildWindows(parent, AddChild, reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
+// "ﾌｫﾙﾀﾞｰ" shows the system's folder picker, starting in the current folder; the folder
+// typed into it becomes the file field's and the preview's.
+TEST_F(ConfigDialog, TheFolderButtonChoosesAFolderWithTheSystemsPicker) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring start = std::wstring(temp) + L"mirvak_pick_start";
+  const std::wstring target = std::wstring(temp) + L"写真 フォルダー";
+  CreateDirectoryW(start.c_str(), nullptr);
+  CreateDirectoryW(target.c_str(), nullptr);
+  const std::wstring photo = target + L"\\写真 01.png";
+  ASSERT_TRUE(CopyFileW(Wide(FixtureFullPath("gray.png")).c_str(), photo.c_str(), FALSE));
+  std::string start_utf8(start.size() * 3 + 1, '\0');
+  start_utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, start.c_str(), -1, &start_utf8[0],
+                                                            static_cast<int>(start_utf8.size()), nullptr, nullptr) -
+                                        1));
+  WriteIni("FilePath=" + start_utf8 + "\r\n");
+  std::wstring picker_title, chosen, size, count;
+  std::vector<ChildWindow> controls;
+  bool typed = false;
+  Driver().Then([&] {
+    Click(IDC_BROWSE_FOLDER);
+    return true;
+  });
+  driver_.Then([&] {
+    HWND picker = FindOpenDialog(dialog_);
+    if (picker == nullptr) return false;
+    picker_title = Text(picker);
+    controls = Children(picker);
+    // The name field of either picker: the item dialog's file name, or the folder
+    // browser's edit box.
+    for (const ChildWindow& c : controls) {
+      if (!typed && c.window_class == L"Edit" && IsWindowVisible(c.window)) {
+        SetWindowTextW(c.window, target.c_str());
+        typed = true;
+      }
+    }
+    PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+    return true;
+  });
+  driver_.Then([&] {
+    if (FindOpenDialog(dialog_) != nullptr) return false;
+    chosen = ItemText(dialog_, IDC_FILE_PATH);
+    size = ItemText(dialog_, IDC_PICTURE_SIZE);
+    count = ItemText(dialog_, IDC_FILE_LABEL);
+    Click(IDCANCEL);
+    return true;
+  });
+  Run();
+  DeleteFileW(photo.c_str());
+  RemoveDirectoryW(target.c_str());
+  RemoveDirectoryW(start.c_str());
+  std::wstring seen;
+  for (const ChildWindow& c : controls) seen += c.window_class + L":" + std::to_wstring(c.id) + L"=" + c.text + L"; ";
+  EXPECT_TRUE(typed) << "no name field in the picker: " << Narrow(seen);
+  EXPECT_EQ(static_cast<int>(LastFolderPickerShown()), static_cast<int>(FolderPicker::kItemDialog));
+  EXPECT_EQ(CompareStringOrdinal(chosen.c_str(), -1, target.c_str(), -1, TRUE), CSTR_EQUAL)
+      << Narrow(chosen) << " from " << Narrow(picker_title) << ": " << Narrow(seen);
+  EXPECT_EQ(size, L"24 x 16");
+  EXPECT_EQ(count, L"ファイルまたはフォルダー（画像 1 枚）");
+}
+
+// The file field and its buttons say what they take in tool tips.
+TEST_F(ConfigDialog, TheFileFieldAndItsButtonsHaveToolTips) {
+  std::vector<std::pair<int, std::wstring>> tips;
+  Driver().Then([&] {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, TOOLTIPS_CLASSW, nullptr)) != nullptr) {
+      if (GetWindow(window, GW_OWNER) != dialog_) continue;
+      const LRESULT count = SendMessageW(window, TTM_GETTOOLCOUNT, 0, 0);
+      for (LRESULT i = 0; i < count; ++i) {
+        wchar_t text[80] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.lpszText = text;
+        if (SendMessageW(window, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tool)) != 0) {
+          tips.emplace_back(GetDlgCtrlID(reinterpret_cast<HWND>(tool.uId)), text);
+        }
+      }
+    }
+    Click(IDCANCEL);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(tips, (std::vector<std::pair<int, std::wstring>>{{IDC_FILE_PATH, L"ファイルまたはフォルダー"},
+                                                             {IDC_BROWSE, L"ファイルを選ぶ"},
+                                                             {IDC_BROWSE_FOLDER, L"フォルダーを選ぶ"}}));
+}
+
+// The older folder browser, which the folder button falls back on where the item dialog
+// cannot be made: shown by ChooseFolder with an owner of the test's own, driven by a
+// thread timer inside its modal loop.
+struct BrowserDrive {
+  HWND owner = nullptr;
+  std::wstring select;
+  std::wstring title;
+  std::vector<ChildWindow> controls;
+  int ticks = 0;
+  bool pressed = false;
+};
+BrowserDrive* g_browser_drive = nullptr;
+
+void CALLBACK DriveBrowser(HWND, UINT, UINT_PTR, DWORD) {
+  BrowserDrive& d = *g_browser_drive;
+  if (d.pressed || ++d.ticks > 500) return;
+  HWND browser = FindOpenDialog(d.owner);
+  if (browser == nullptr) return;
+  d.title = Text(browser);
+  d.controls = Children(browser);
+  SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(d.select.c_str()));
+  PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(browser, IDOK)));
+  d.pressed = true;
+}
+
+TEST(FolderPickerFallback, TheFolderBrowserGivesTheFolderSelectedInIt) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring target = std::wstring(temp) + L"写真 ブラウザー";
+  CreateDirectoryW(target.c_str(), nullptr);
+  BrowserDrive drive;
+  drive.owner = CreateWindowExW(0, L"STATIC", L"folder browser owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200,
+                                100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(drive.owner, nullptr);
+  drive.select = target;
+  g_browser_drive = &drive;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, DriveBrowser);
+  char path[kFilePathCapacity] = "C:\\";
+  const int result = ChooseFolder(drive.owner, path, FolderPicker::kBrowseForFolder);
+  KillTimer(nullptr, timer);
+  g_browser_drive = nullptr;
+  DestroyWindow(drive.owner);
+  RemoveDirectoryW(target.c_str());
+  EXPECT_TRUE(drive.pressed) << "the browser did not show";
+  EXPECT_EQ(static_cast<int>(LastFolderPickerShown()), static_cast<int>(FolderPicker::kBrowseForFolder));
+  ASSERT_EQ(result, 0) << Narrow(drive.title);
+  EXPECT_EQ(CompareStringOrdinal(Wide(path).c_str(), -1, target.c_str(), -1, TRUE), CSTR_EQUAL) << path;
+}
+
 TEST(PathInCodePage, RefusesWhatDoesNotFitOrCannotBeHeld) {
-  char path[260];
+  char path[kFilePathCapacity];
   EXPECT_EQ(PathInCodePage(L"C:\\写真\\夕焼け.bmp", CP_UTF8, path), kPathConverted);
   EXPECT_STREQ(path, "C:\\写真\\夕焼け.bmp");
   EXPECT_EQ(PathInCodePage(L"C:\\写真.bmp", 932, path), kPathConverted);
@@ -876,11 +1123,15 @@ TEST(PathInCodePage, RefusesWhatDoesNotFitOrCannotBeHeld) {
   EXPECT_EQ(PathInCodePage(L"C:\\カナ.bmp", 1252, path), kPathNotInCodePage);
   // No best-fit look-alikes either (a full-width A would become 'A' in 1252).
   EXPECT_EQ(PathInCodePage(L"C:\\Ａ.bmp", 1252, path), kPathNotInCodePage);
-  // 259 bytes fit, 260 do not; in UTF-8 a kana is three bytes.
+  // 259 UTF-16 units fit, 260 do not, whatever their bytes in the code page: a kana is
+  // three bytes in UTF-8 and two in code page 932.
   EXPECT_EQ(PathInCodePage(std::wstring(259, L'a').c_str(), CP_UTF8, path), kPathConverted);
   EXPECT_EQ(PathInCodePage(std::wstring(260, L'a').c_str(), CP_UTF8, path), kPathTooLong);
-  EXPECT_EQ(PathInCodePage((std::wstring(256, L'a') + L"カ").c_str(), CP_UTF8, path), kPathConverted);
-  EXPECT_EQ(PathInCodePage((std::wstring(257, L'a') + L"カ").c_str(), CP_UTF8, path), kPathTooLong);
+  EXPECT_EQ(PathInCodePage(std::wstring(259, L'カ').c_str(), CP_UTF8, path), kPathConverted);
+  EXPECT_EQ(std::strlen(path), 777u);
+  EXPECT_EQ(PathInCodePage(std::wstring(260, L'カ').c_str(), CP_UTF8, path), kPathTooLong);
+  EXPECT_EQ(PathInCodePage(std::wstring(259, L'カ').c_str(), 932, path), kPathConverted);
+  EXPECT_EQ(PathInCodePage(std::wstring(260, L'カ').c_str(), 932, path), kPathTooLong);
   EXPECT_STREQ(path, "");
   const wchar_t broken[] = {L'a', 0xD800, L'b', 0};
   EXPECT_EQ(PathInCodePage(broken, CP_UTF8, path), kPathNotInCodePage);

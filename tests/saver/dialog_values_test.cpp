@@ -121,10 +121,10 @@ TEST(DialogValues, OkTakesTheFirstCheckedDisplayButton) {
   EXPECT_EQ(SettingsForOk(fields, DefaultSaverSettings()).settings.view_mode, 1);
 }
 
-TEST(DialogValues, PathsOfAtMost259BytesFit) {
+TEST(DialogValues, PathsOfAtMost777BytesFit) {
   EXPECT_TRUE(FitsFilePath(0));
-  EXPECT_TRUE(FitsFilePath(259));
-  EXPECT_FALSE(FitsFilePath(260));
+  EXPECT_TRUE(FitsFilePath(777));
+  EXPECT_FALSE(FitsFilePath(778));
   EXPECT_FALSE(FitsFilePath(100000));
 }
 
@@ -196,6 +196,20 @@ TEST_F(PictureCheckTest, LoadsAnEmptyWorkingImageAndRefusesTwoLevelPicturesEithe
     ASSERT_GT(working.LoadFromFile(colour.c_str()), 0);
     EXPECT_EQ(CheckPictureForOk(working, bilevel.c_str()), kPictureUsable);
   }
+}
+
+TEST(DialogValues, FolderPictureCountSaysWhenABoundLeftPicturesOut) {
+  FolderListing listing;
+  EXPECT_EQ(FolderPictureCountText(listing), "画像 0 枚");
+  listing.files = {"a.jpg", "b.jpg", "c.jpg"};
+  EXPECT_EQ(FolderPictureCountText(listing), "画像 3 枚");
+  listing.depth_reached = true;
+  EXPECT_EQ(FolderPictureCountText(listing), "画像 3 枚以上");
+  listing.depth_reached = false;
+  listing.entries_reached = true;
+  EXPECT_EQ(FolderPictureCountText(listing), "画像 3 枚以上");
+  EXPECT_EQ(FileLabelText(""), "ファイルまたはフォルダー");
+  EXPECT_EQ(FileLabelText("画像 3 枚"), "ファイルまたはフォルダー（画像 3 枚）");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ std::wstring WindowText(HWND hwnd) {
 
 // The dialog's controls' texts in template order.
 const wchar_t* const kControlTexts[] = {
-    L"ファイル名", L"",         L"参照",     L"表示方法", L"画面にあわせる", L"中央に表示", L"タイル表示",
+    L"ファイルまたはフォルダー", L"", L"参照", L"ﾌｫﾙﾀﾞｰ", L"表示方法", L"画面にあわせる", L"中央に表示", L"タイル表示",
     L"格子",       L"動かす",   L"ランダム", L"転送方法", L"そのまま",       L"色反転",     L"元に戻す秒数(秒）",
     L"",           L"プレビュー", L"",       L"",         L"OK",             L"ｷｬﾝｾﾙ",
 };

@@ -119,9 +119,10 @@ constexpr uint32_t kFirstRadio = BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP;
 
 // Dialog 2003 control by control, in template (and tab) order.
 const ControlSpec kDialogControls[] = {
-    {-1, L"#130", L"ファイル名", 7, 5, 45, 8, kStaticLabel},
-    {1001, L"#129", L"", 7, 15, 193, 14, kEditField},
-    {1010, L"#128", L"参照", 203, 15, 27, 14, BS_PUSHBUTTON | WS_TABSTOP},
+    {1002, L"#130", L"ファイルまたはフォルダー", 7, 5, 223, 8, kStaticLabel},
+    {1001, L"#129", L"", 7, 15, 161, 14, kEditField},
+    {1010, L"#128", L"参照", 171, 15, 27, 14, BS_PUSHBUTTON | WS_TABSTOP},
+    {1011, L"#128", L"ﾌｫﾙﾀﾞｰ", 201, 15, 29, 14, BS_PUSHBUTTON | WS_TABSTOP},
     {-1, L"#128", L"表示方法", 7, 35, 73, 73, BS_GROUPBOX},
     {1100, L"#128", L"画面にあわせる", 15, 45, 60, 10, kFirstRadio},
     {1101, L"#128", L"中央に表示", 15, 55, 50, 10, BS_AUTORADIOBUTTON},

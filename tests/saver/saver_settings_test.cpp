@@ -80,11 +80,11 @@ TEST(SaverSettings, NumbersLandInTheirOwnFields) {
   EXPECT_STREQ(s.file_path, "Sample.bmp");
 }
 
-TEST(SaverSettings, FilePathKeepsAtMost259Bytes) {
+TEST(SaverSettings, FilePathKeepsAtMost777Bytes) {
   SaverSettings s = DefaultSaverSettings();
-  const std::string long_path(400, 'a');
+  const std::string long_path(1000, 'a');
   SetSettingFilePath(&s, long_path.c_str());
-  EXPECT_EQ(std::strlen(s.file_path), 259u);
+  EXPECT_EQ(std::strlen(s.file_path), 777u);
   SetSettingFilePath(&s, "C:\\pictures\\夕焼け.bmp");
   EXPECT_STREQ(s.file_path, "C:\\pictures\\夕焼け.bmp");
   SetSettingFilePath(&s, nullptr);

@@ -91,11 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"KeysInAnotherSection", "\r\n[Other]\r\nViewMode=4\r\nTimeOut=1\r\n", 2, 0, 15000, "Sample.bmp"}),
     [](const ::testing::TestParamInfo<ReadCase>& param_info) { return std::string(param_info.param.name); });
 
-TEST_F(SettingsFile, FilePathKeepsAt259Bytes) {
-  const std::string long_path(300, 'p');
+TEST_F(SettingsFile, FilePathKeepsAt777Bytes) {
+  const std::string long_path(1000, 'p');
   ASSERT_TRUE(WriteWholeFile(path_, "[Screen Saver.MIRVAK Screen Saver]\r\nFilePath=" + long_path + "\r\n"));
   const SaverSettings s = Read();
-  EXPECT_EQ(std::string(s.file_path), long_path.substr(0, 259));
+  EXPECT_EQ(std::string(s.file_path), long_path.substr(0, 777));
 }
 
 TEST_F(SettingsFile, WritesTimeOutViewModeBltModeFilePathInOrder) {

@@ -236,6 +236,48 @@ TEST_F(SaverPhotos, AFolderShowsItsPicturesOnePerRestore) {
   RunsUntilAKey();
 }
 
+// A folder named in Japanese shows its photo, named by itself, by the folder above it
+// (a subfolder's picture), and as a 110-character path to the file (290 bytes of UTF-8).
+TEST_F(SaverPhotos, JapaneseFoldersAndLongPathsShowTheirPhoto) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring top = std::wstring(temp) + L"写真";
+  const std::wstring folder = top + L"\\カメラ 2026";
+  ASSERT_TRUE(CreateDirectoryW(top.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  std::wstring photo = folder + L"\\写真 01.jpg";
+  std::wstring fixture(MAX_PATH, L'\0');
+  const std::string fixture_utf8 = FixtureFullPath("photo.jpg");
+  fixture.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, fixture_utf8.c_str(), -1, &fixture[0], MAX_PATH) - 1));
+  ASSERT_TRUE(CopyFileW(fixture.c_str(), photo.c_str(), FALSE));
+  std::wstring long_photo = folder + L"\\";
+  while (long_photo.size() < 110 - 4) long_photo += L"長";
+  long_photo += L".jpg";
+  ASSERT_TRUE(CopyFileW(fixture.c_str(), long_photo.c_str(), FALSE));
+  const auto utf8 = [](const std::wstring& wide) {
+    std::string text(wide.size() * 3 + 1, '\0');
+    text.resize(static_cast<size_t>(
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], static_cast<int>(text.size()), nullptr, nullptr) -
+        1));
+    return text;
+  };
+  const std::wstring* const paths[] = {&folder, &top, &long_photo};
+  for (const std::wstring* path : paths) {
+    SCOPED_TRACE(utf8(*path));
+    // Written as bytes: this program's own code page is not UTF-8.
+    ASSERT_TRUE(testing::WriteWholeFile(testing::SettingsIniPath(), "[Screen Saver.MIRVAK Screen Saver]\r\nViewMode=0\r\n"
+                                                                    "FilePath=" + utf8(*path) + "\r\n"));
+    RunsUntilAKey();
+    CloseHandle(process_.hProcess);
+    CloseHandle(process_.hThread);
+    process_ = PROCESS_INFORMATION{};
+  }
+  DeleteFileW(long_photo.c_str());
+  DeleteFileW(photo.c_str());
+  RemoveDirectoryW(folder.c_str());
+  RemoveDirectoryW(top.c_str());
+}
+
 TEST_F(SaverPhotos, DamagedPhotosAndFoldersWithoutAShowablePictureGetTheBox) {
   testing::WriteSaverSetting("FilePath", FixtureFullPath("colour-cut.jpg"));
   Start(L"/s");

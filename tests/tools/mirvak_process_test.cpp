@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "filters/gray_converter.h"
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
+#include "image/file_path.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/tools/run_program.h"
 
@@ -300,6 +302,38 @@ TEST_F(MirvakProcess, JapaneseFileNamesInAndOut) {
   run = RunMirvak({"info", In(u8"無い.bmp")});
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.err, "mirvak: " + In(u8"無い.bmp") + ": no such file (or not a regular file)\n");
+}
+
+// Japanese folder names: a folder, the folder above it (its subfolder's pictures), and a
+// 110-character path (290 bytes of UTF-8).
+TEST_F(MirvakProcess, InfoTakesJapaneseFoldersTheirSubfoldersAndLongPaths) {
+#ifdef _WIN32
+  const std::string separator = "\\";
+#else
+  const std::string separator = "/";
+#endif
+  const std::string top = In("写真");
+  const std::string folder = top + separator + "カメラ 2026";
+  ASSERT_TRUE(std::filesystem::create_directories(Utf8Path(folder.c_str())));
+  const std::string photo = folder + separator + "写真 01.bmp";
+  SavePicture(kPixelColour, photo);
+  std::string long_photo = folder + separator;
+  while (Utf16Length(long_photo.c_str()) < 110 - 4) long_photo += "長";
+  long_photo += ".bmp";
+  ASSERT_EQ(Utf16Length(long_photo.c_str()), 110);
+  SavePicture(kPixelGray, long_photo);
+  const std::string photo_line = photo + ": 9 x 7, 24-bit BMP file, colour, taken in place\n";
+  const std::string long_line = long_photo + ": 9 x 7, 8-bit BMP file, gray, taken in place\n";
+  for (const std::string& named : {folder, top}) {
+    SCOPED_TRACE(named);
+    const ProgramRun run = RunMirvak({"info", named});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, photo_line + long_line);
+  }
+  const ProgramRun run = RunMirvak({"info", long_photo});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, long_line);
+  std::filesystem::remove_all(Utf8Path(top.c_str()));
 }
 
 TEST_F(MirvakProcess, AFailedWriteLeavesNoFileBehindAndTheOldOneIntact) {

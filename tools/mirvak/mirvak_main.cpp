@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tools/mirvak/arguments.h"
 #include "tools/mirvak/commands.h"
@@ -24,12 +26,9 @@ int FinishStandardOutput(int status) {
   return status == mirvak::tool::kExitSuccess ? mirvak::tool::kExitNotWritten : status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
 #ifdef _WIN32
-  // File names come and go in UTF-8 (the program's manifest sets its code page); the
-  // console shows them as such.
+  // File names come and go in UTF-8; the console shows them as such.
   SetConsoleOutputCP(CP_UTF8);
 #else
   // A write past the file-size limit then fails with EFBIG and is reported, instead of
@@ -47,3 +46,28 @@ int main(int argc, char** argv) {
   const int status = mirvak::tool::RunCommand(arguments, stdout, stderr);
   return FinishStandardOutput(status);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as the system holds them, in UTF-16, made UTF-8 here: the narrow ones
+// are in the ANSI code page, which is UTF-8 only where the manifest is honoured.
+int wmain(int argc, wchar_t** wide_argv) {
+  std::vector<std::string> arguments;
+  arguments.reserve(static_cast<size_t>(argc));
+  for (int i = 0; i < argc; ++i) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide_argv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, wide_argv[i], -1, &text[0], bytes, nullptr, nullptr);
+    text.pop_back();
+    arguments.push_back(std::move(text));
+  }
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (std::string& argument : arguments) argv.push_back(&argument[0]);
+  argv.push_back(nullptr);
+  return Run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif

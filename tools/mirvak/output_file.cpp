@@ -11,10 +11,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <dirent.h>
 
 #include "image/bmp_file.h"
+#include "image/file_path.h"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -38,6 +40,10 @@ constexpr size_t kMaxNameBytes = 255;
 // reads both and nothing else; a lock-free atomic orders the path's bytes before the
 // flag for either.
 char g_temporary_path[4096 + 256];
+#ifdef _WIN32
+// The same name as the system takes it, for the console's handler thread.
+wchar_t g_temporary_wide[4096 + 256];
+#endif
 std::atomic<bool> g_temporary_set{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt handler reads the flag");
 
@@ -45,6 +51,11 @@ bool RememberTemporary(const std::string& path) {
   if (path.size() >= sizeof g_temporary_path) return false;
   g_temporary_set = false;
   std::memcpy(g_temporary_path, path.c_str(), path.size() + 1);
+#ifdef _WIN32
+  const std::wstring wide = Utf8Path(path.c_str()).native();
+  if (wide.empty() || wide.size() >= sizeof g_temporary_wide / sizeof g_temporary_wide[0]) return false;
+  std::memcpy(g_temporary_wide, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+#endif
   g_temporary_set = true;
   return true;
 }
@@ -87,6 +98,10 @@ enum class TargetKind {
 #ifdef _WIN32
 int ProcessId() { return _getpid(); }
 
+// A UTF-8 name as the system takes it (empty for one that is not UTF-8, which then
+// names no file).
+std::wstring Wide(const std::string& path) { return Utf8Path(path.c_str()).native(); }
+
 std::string LastErrorText() {
   const DWORD code = GetLastError();
   char text[256] = {};
@@ -104,7 +119,7 @@ std::string LastErrorText() {
 bool ResolveTarget(const std::string& path, std::string& target, TargetKind& kind, std::string&) {
   target = path;
   kind = TargetKind::kReplace;
-  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE handle = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return true;
   const DWORD type = GetFileType(handle);
@@ -115,7 +130,7 @@ bool ResolveTarget(const std::string& path, std::string& target, TargetKind& kin
 
 // Shared for deleting, so that the interrupt handler can remove it while it is open.
 int OpenNewTemporary(const std::string& path) {
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+  HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     // The C library's words for the system's reason, as the POSIX build gives them.
@@ -137,25 +152,26 @@ int OpenNewTemporary(const std::string& path) {
   if (descriptor < 0) CloseHandle(handle);
   return descriptor;
 }
-int OpenExisting(const std::string& path) { return _open(path.c_str(), _O_WRONLY | _O_BINARY); }
+int OpenExisting(const std::string& path) { return _wopen(Wide(path).c_str(), _O_WRONLY | _O_BINARY); }
 int FlushToDisk(std::FILE* file) { return _commit(_fileno(file)); }
 int CloseDescriptor(int descriptor) { return _close(descriptor); }
 
 bool ReplaceFile(const std::string& from, const std::string& to, std::string& reason) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
     return true;
   }
   reason = LastErrorText();
   return false;
 }
-int MakeDirectory(const char* path) { return _mkdir(path); }
+int MakeDirectory(const char* path) { return _wmkdir(Wide(path).c_str()); }
+int RemoveName(const std::string& path) { return _wremove(Wide(path).c_str()); }
 
 // Windows has no flush of a folder's entries; MoveFileEx's write-through stands for it.
 bool SyncFolder(const std::string&, std::string&) { return true; }
 
 BOOL WINAPI OnConsoleInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  if (g_temporary_set) DeleteFileA(g_temporary_path);
+  if (g_temporary_set) DeleteFileW(g_temporary_wide);
   // TerminateProcess, not ExitProcess: the main thread may hold the C library's locks.
   TerminateProcess(GetCurrentProcess(), 130);
   return TRUE;
@@ -225,11 +241,12 @@ int FlushToDisk(std::FILE* file) { return fsync(fileno(file)); }
 int CloseDescriptor(int descriptor) { return close(descriptor); }
 
 bool ReplaceFile(const std::string& from, const std::string& to, std::string& reason) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;  // lint: narrow-file-name (POSIX)
   reason = std::strerror(errno);
   return false;
 }
 int MakeDirectory(const char* path) { return mkdir(path, 0777); }
+int RemoveName(const std::string& path) { return std::remove(path.c_str()); }  // lint: narrow-file-name (POSIX)
 
 bool SyncFolder(const std::string& folder, std::string& reason) {
   const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -274,8 +291,13 @@ bool WriteToDescriptor(int descriptor, const StreamWriter& write, bool sync, std
 }  // namespace
 
 bool IsFolder(const std::string& path) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+#else
   struct stat info;
   return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR;
+#endif
 }
 
 std::string TemporaryName(const std::string& name, int process_id, int sequence) {
@@ -325,7 +347,7 @@ bool OutputWriter::Write(const std::string& path, const StreamWriter& write, std
   }
   const bool written = WriteToDescriptor(descriptor, write, sync_each_file_, reason) &&
                        ReplaceFile(temporary, target, reason);
-  if (!written) std::remove(temporary.c_str());
+  if (!written) RemoveName(temporary);
   ForgetTemporary();
   if (!written) return false;
   const std::string folder = FolderOf(target);
@@ -382,7 +404,20 @@ bool MakeFolder(const std::string& path, std::string& reason) {
 
 bool FolderNames(const std::string& folder, std::vector<std::string>& names, std::string& reason) {
   names.clear();
-  DIR* dir = opendir(folder.c_str());
+#ifdef _WIN32
+  _WDIR* dir = _wopendir(Wide(folder).c_str());
+  if (dir == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  while (const _wdirent* entry = _wreaddir(dir)) {
+    const std::string name = Utf8FromPath(std::filesystem::path(entry->d_name));  // lint: narrow-file-name (wide)
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  _wclosedir(dir);
+  return true;
+#else
+  DIR* dir = opendir(folder.c_str());  // lint: narrow-file-name (POSIX)
   if (dir == nullptr) {
     reason = std::strerror(errno);
     return false;
@@ -393,10 +428,11 @@ bool FolderNames(const std::string& folder, std::vector<std::string>& names, std
   }
   closedir(dir);
   return true;
+#endif
 }
 
 bool RemoveFile(const std::string& path, std::string& reason) {
-  if (std::remove(path.c_str()) == 0) return true;
+  if (RemoveName(path) == 0) return true;
   reason = std::strerror(errno);
   return false;
 }
