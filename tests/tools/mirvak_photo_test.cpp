@@ -14,7 +14,7 @@
 #include "image/bmp_file.h"
 #include "image/picture_codecs.h"
 #include "image/picture_open.h"
-#include "tests/pictures/picture_fixtures.h"
+#include "tests/image/picture_fixtures.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/tools/run_program.h"
 

@@ -738,7 +738,7 @@ HWND FindOpenDialog(HWND owner) {
   return nullptr;
 }
 
-// The photo fixtures (tests/pictures) by their full Windows path.
+// The photo fixtures (tests/image) by their full Windows path.
 std::string FixtureFullPath(const char* name) {
   const char* folder = std::getenv("MIRVAK_PICTURE_FIXTURES");
   const std::string path = std::string(folder != nullptr ? folder : "../../picture-fixtures") + "/" + name;

@@ -1,4 +1,4 @@
-// The photo fixtures that tests/pictures/make_pictures.py makes at test time: where they
+// The photo fixtures that tests/image/make_pictures.py makes at test time: where they
 // are, and the upright pixels every one of them shows (the script draws the same blocks).
 #pragma once
 
