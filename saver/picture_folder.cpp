@@ -1,11 +1,11 @@
-// Folder listing through the standard library's file system support; the playlist's
-// shuffle uses its own small generator so that a seed gives the same order everywhere.
+// Folder listing through saver/folder_listing.h; the playlist's shuffle uses its own
+// small generator so that a seed gives the same order everywhere.
 #include "saver/picture_folder.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
+
+#include "saver/folder_listing.h"
 
 namespace mirvak {
 
@@ -49,22 +49,16 @@ void NewRound(FolderPlaylist& playlist, int32_t last_shown) {
 
 }  // namespace
 
-bool IsPictureFolder(const char* path) {
-  if (path == nullptr || path[0] == '\0') return false;
-  std::error_code error;
-  return std::filesystem::is_directory(std::filesystem::path(path), error);
-}
+bool IsPictureFolder(const char* path) { return IsFolderPath(path); }
 
 std::vector<std::string> ListPictureFiles(const char* folder) {
   std::vector<std::string> files;
-  std::error_code error;
-  std::filesystem::directory_iterator it(std::filesystem::path(folder), error);
-  if (error) return files;
-  for (const std::filesystem::directory_entry& entry : it) {
-    std::error_code entry_error;
-    if (!entry.is_regular_file(entry_error)) continue;
-    const std::string name = entry.path().filename().string();
-    if (HasPictureExtension(name.c_str())) files.push_back(entry.path().string());
+  std::vector<FolderEntry> entries;
+  if (!ReadFolderEntries(folder, entries)) return files;
+  for (const FolderEntry& entry : entries) {
+    if (entry.regular_file && HasPictureExtension(entry.name.c_str())) {
+      files.push_back(JoinFolderPath(folder, entry.name));
+    }
   }
   std::sort(files.begin(), files.end());
   return files;
