@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
+#include "tests/support/settings_section.h"
+
 namespace mirvak::testing {
 
 // MirvakScr.scr sits two folders above every test program in the build tree.
@@ -29,27 +32,15 @@ inline std::string SettingsIniPath() {
   return std::string(windows) + "\\MirvakSr.ini";
 }
 
+// name in the Windows temporary folder.
+inline std::string TempPath(const std::string& name) {
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  return std::string(folder) + name;
+}
+
 inline void WriteSaverSetting(const char* key, const std::string& value) {
-  WritePrivateProfileStringA("Screen Saver.MIRVAK Screen Saver", key, value.c_str(), "MirvakSr.ini");
-}
-
-// The file's bytes; empty when it cannot be read.
-inline std::string ReadWholeFile(const std::string& path) {
-  std::string text;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
-inline bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
+  WritePrivateProfileStringA(kSettingsSection, key, value.c_str(), "MirvakSr.ini");
 }
 
 // What a window (or, for null, the whole screen) shows in its top-left width x height
