@@ -43,15 +43,34 @@ inline void WriteSaverSetting(const char* key, const std::string& value) {
   WritePrivateProfileStringA(kSettingsSection, key, value.c_str(), "MirvakSr.ini");
 }
 
-// What a window (or, for null, the whole screen) shows in its top-left width x height
-// pixels, read back exactly: 0x00RRGGBB, top row first.
-inline std::vector<uint32_t> CapturePixels(HWND window, int width, int height) {
+// The header of a 32-bit top-left-first (top_down) or bottom-up bitmap of width x height
+// pixels, for DIB sections and pixel reads.
+inline BITMAPINFO ThirtyTwoBitInfo(int width, int height, bool top_down) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biHeight = top_down ? -height : height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+// A window procedure that never repaints: what a test draws stays as it is, even when
+// the window system asks for a repaint later on.
+inline LRESULT CALLBACK StillWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) return 1;
+  if (message == WM_PAINT) {
+    ValidateRect(window, nullptr);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// What a window (or, for null, the whole screen) shows in its top-left width x height
+// pixels, read back exactly: 0x00RRGGBB, top row first.
+inline std::vector<uint32_t> CapturePixels(HWND window, int width, int height) {
+  BITMAPINFO info = ThirtyTwoBitInfo(width, height, true);
   void* bits = nullptr;
   HDC source = GetDC(window);
   HDC memory = CreateCompatibleDC(source);

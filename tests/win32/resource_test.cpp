@@ -241,12 +241,7 @@ TEST_F(ScrModule, IconGroupsMyiconAnd100HoldTheDrawnIcon) {
   ASSERT_NE(icon, nullptr);
   ICONINFO info{};
   ASSERT_TRUE(GetIconInfo(icon, &info));
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-  bmi.bmiHeader.biWidth = 32;
-  bmi.bmiHeader.biHeight = -32;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
+  BITMAPINFO bmi = testing::ThirtyTwoBitInfo(32, 32, true);
   std::vector<uint32_t> pixels(32 * 32);
   HDC dc = GetDC(nullptr);
   EXPECT_EQ(GetDIBits(dc, info.hbmColor, 0, 32, pixels.data(), &bmi, DIB_RGB_COLORS), 32);
