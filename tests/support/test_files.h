@@ -1,4 +1,5 @@
-// Whole-file reads and writes for tests, as bytes or as text.
+// Whole-file reads and writes for tests, as bytes or as text; on Windows also by wide
+// names, for paths that may hold any character.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,15 @@ namespace mirvak::testing {
 
 namespace detail {
 
-template <typename Bytes>
-Bytes ReadAll(const std::string& path) {
+inline std::FILE* OpenFile(const std::string& path, bool write) { return std::fopen(path.c_str(), write ? "wb" : "rb"); }
+#ifdef _WIN32
+inline std::FILE* OpenFile(const std::wstring& path, bool write) { return _wfopen(path.c_str(), write ? L"wb" : L"rb"); }
+#endif
+
+template <typename Bytes, typename Path>
+Bytes ReadAll(const Path& path) {
   Bytes bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFile(path, false);
   if (file == nullptr) return bytes;
   char chunk[4096];
   size_t got;
@@ -22,10 +28,12 @@ Bytes ReadAll(const std::string& path) {
   return bytes;
 }
 
-inline bool WriteAll(const std::string& path, const void* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+template <typename Path>
+bool WriteAll(const Path& path, const void* data, size_t size) {
+  std::FILE* file = OpenFile(path, true);
   if (file == nullptr) return false;
-  const bool written = std::fwrite(data, 1, size, file) == size;
+  // An empty write leaves an empty file (and fwrite may not be handed a null buffer).
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
   return std::fclose(file) == 0 && written;
 }
 
@@ -44,5 +52,12 @@ inline bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& 
 inline bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   return detail::WriteAll(path, bytes.data(), bytes.size());
 }
+
+#ifdef _WIN32
+inline std::string ReadWholeFile(const std::wstring& path) { return detail::ReadAll<std::string>(path); }
+inline bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+  return detail::WriteAll(path, bytes.data(), bytes.size());
+}
+#endif
 
 }  // namespace mirvak::testing
