@@ -11,42 +11,10 @@
 
 #include "bench/compose_bench_cases.h"
 #include "bench/filter_bench_cases.h"
+#include "bench/interleaved_rounds.h"
 
 namespace mirvak::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int32_t rounds = 9;
-double milliseconds_per_batch = 30.0;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Each round's mean milliseconds per call of one operation.
-struct Timed {
-  template <class Operation>
-  void Round(Operation operation) {
-    if (batch == 0) {
-      const Clock::time_point start = Clock::now();
-      operation();  // also the warm-up call
-      const double once = MillisecondsSince(start);
-      batch = once <= 0.0 ? 1000 : std::max(1, static_cast<int32_t>(milliseconds_per_batch / once));
-    }
-    const Clock::time_point start = Clock::now();
-    for (int32_t i = 0; i < batch; ++i) operation();
-    per_call.push_back(MillisecondsSince(start) / batch);
-  }
-
-  double Median() {
-    std::sort(per_call.begin(), per_call.end());
-    return per_call[per_call.size() / 2];
-  }
-
-  int32_t batch = 0;
-  std::vector<double> per_call;
-};
 
 void TimeCase(const ComposeCase& c, double sobel_ms) {
   DibImage image;
@@ -94,8 +62,7 @@ double SobelStepMilliseconds() {
 
 int main(int argc, char** argv) {
   using namespace mirvak::bench;
-  if (argc > 1) rounds = std::max(1, std::atoi(argv[1]));
-  if (argc > 2) milliseconds_per_batch = std::atof(argv[2]);
+  ReadRoundOptions(argc, argv);
   std::printf("A %dx%d frame composed, %d-bit build, the saver's kernels %s (streamed from %lld bytes); "
               "medians of %d interleaved rounds\n",
               kFrameWidth, kFrameHeight, static_cast<int>(sizeof(void*) * 8), mirvak::ActiveComposeKernels().name,

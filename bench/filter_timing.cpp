@@ -18,19 +18,11 @@
 #include <vector>
 
 #include "bench/filter_bench_cases.h"
+#include "bench/interleaved_rounds.h"
 #include "filters/simd_dispatch.h"
 
 namespace mirvak::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int32_t rounds = 9;
-double milliseconds_per_batch = 30.0;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 const char* KindName(int32_t kind) { return kind == kPixelColour ? "24-bit" : "8-bit"; }
 
@@ -39,34 +31,14 @@ double GigabytesPerSecond(int64_t bytes, double milliseconds) {
   return 2.0 * static_cast<double>(bytes) / (milliseconds * 1e6);
 }
 
-// One operation under test: what it does, how many calls a batch makes (set from the
-// first call's time) and each round's mean milliseconds per call.
+// One operation under test: its name, what it does and its rounds' times.
 struct Row {
   Row(std::string row_name, std::function<void()> row_operation)
       : name(std::move(row_name)), operation(std::move(row_operation)) {}
   std::string name;
   std::function<void()> operation;
-  int32_t batch = 1;
-  std::vector<double> per_call;
+  Timed timed;
 };
-
-void CalibrateRow(Row& row) {
-  const Clock::time_point start = Clock::now();
-  row.operation();  // also the warm-up call
-  const double once = MillisecondsSince(start);
-  row.batch = once <= 0.0 ? 1000 : std::max(1, static_cast<int32_t>(milliseconds_per_batch / once));
-}
-
-void TimeRow(Row& row) {
-  const Clock::time_point start = Clock::now();
-  for (int32_t i = 0; i < row.batch; ++i) row.operation();
-  row.per_call.push_back(MillisecondsSince(start) / row.batch);
-}
-
-double MedianOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 void TimeSobel(int32_t kind, PictureSize size, bool with_reference) {
   const std::string label =
@@ -98,12 +70,12 @@ void TimeSobel(int32_t kind, PictureSize size, bool with_reference) {
   const DibImage* source = &pictures[0];
   rows.emplace_back("memcpy", [source, &warm] { WarmCopy(*source, warm.data()); });
   rows.emplace_back("malloc+memcpy", [source] { CopyBlock(*source); });
-  for (Row& row : rows) CalibrateRow(row);
+  for (Row& row : rows) row.timed.Calibrate(row.operation);
   for (int32_t round = 0; round < rounds; ++round) {
-    for (Row& row : rows) TimeRow(row);
+    for (Row& row : rows) row.timed.Round(row.operation);
   }
-  const double fresh_ms = MedianOf(rows.back().per_call);
-  const double warm_ms = MedianOf(rows[rows.size() - 2].per_call);
+  const double fresh_ms = rows.back().timed.Median();
+  const double warm_ms = rows[rows.size() - 2].timed.Median();
 
   double reference_ms = 0.0;
   if (with_reference) {
@@ -119,7 +91,7 @@ void TimeSobel(int32_t kind, PictureSize size, bool with_reference) {
   }
 
   for (Row& row : rows) {
-    const double ms = MedianOf(row.per_call);
+    const double ms = row.timed.Median();
     char reference_text[32] = "-";
     if (reference_ms > 0.0) std::snprintf(reference_text, sizeof reference_text, "%.1fx", reference_ms / ms);
     std::printf("%-18s %-14s %9.3f %8.2fx %8.2fx %7.1f %9s\n", label.c_str(), row.name.c_str(),
@@ -134,8 +106,7 @@ void TimeSobel(int32_t kind, PictureSize size, bool with_reference) {
 
 int main(int argc, char** argv) {
   using namespace mirvak::bench;
-  if (argc > 1) rounds = std::max(1, std::atoi(argv[1]));
-  if (argc > 2) milliseconds_per_batch = std::atof(argv[2]);
+  ReadRoundOptions(argc, argv);
   std::printf("In-place Sobel step at 0.23 on each level, %d-bit build, CPU level %s; medians "
               "of %d interleaved rounds\n",
               static_cast<int>(sizeof(void*) * 8),

@@ -15,6 +15,7 @@
 
 #include "image/dib_image.h"
 #include "image/picture_open.h"
+#include "tests/support/settings_section.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,6 +25,8 @@
 #endif
 
 namespace {
+
+using mirvak::testing::kSettingsSection;
 
 using Clock = std::chrono::steady_clock;
 
@@ -133,7 +136,7 @@ int Compare(int runs, int count, char** files) {
 int FirstFrame(const char* scr, const char* picture) {
   char full[MAX_PATH];
   GetFullPathNameA(picture, MAX_PATH, full, nullptr);
-  const char* section = "Screen Saver.MIRVAK Screen Saver";
+  const char* section = kSettingsSection;
   WritePrivateProfileStringA(section, "FilePath", full, "MirvakSr.ini");
   WritePrivateProfileStringA(section, "ViewMode", "0", "MirvakSr.ini");
   HDC screen = GetDC(nullptr);

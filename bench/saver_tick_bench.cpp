@@ -23,8 +23,11 @@
 #include "saver/view_geometry.h"
 #include "win32/picture_drawing.h"
 #include "win32/screensaver_host.h"
+#include "tests/support/settings_section.h"
 
 namespace {
+
+using mirvak::testing::kSettingsSection;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
@@ -49,7 +52,7 @@ void Paint(mirvak::DibImage& image) {
 }
 
 void Setting(const char* key, const char* value) {
-  WritePrivateProfileStringA("Screen Saver.MIRVAK Screen Saver", key, value, "MirvakSr.ini");
+  WritePrivateProfileStringA(kSettingsSection, key, value, "MirvakSr.ini");
 }
 
 void PumpAll() {

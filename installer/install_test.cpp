@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/settings_section.h"
 #include "tests/support/win32_test_support.h"
 
 namespace mirvak {
@@ -60,25 +61,6 @@ std::string Narrow(const std::wstring& text) {
   std::string out;
   for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
   return out;
-}
-
-// The file's bytes; empty when it cannot be read. Wide, as the paths may hold any name.
-std::string ReadBytes(const std::wstring& path) {
-  std::string bytes;
-  std::FILE* f = _wfopen(path.c_str(), L"rb");
-  if (f == nullptr) return bytes;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  std::fclose(f);
-  return bytes;
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  std::FILE* f = _wfopen(path.c_str(), L"wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
 }
 
 // Runs a command line to its end: its exit code, or STILL_ACTIVE when it hangs.
@@ -169,10 +151,11 @@ TEST_F(Installer, InstallsRunsAndRemovesEverythingOfItsOwn) {
   ASSERT_EQ(RunToEnd(L"msiexec /i \"" + PackagePath() + L"\" /qn SETSAVER=1"), 0u);
 
   // The signed programs, byte for byte, where Windows and the Start menu look for them.
-  const std::string installed_scr = ReadBytes(scr_);
+  const std::string installed_scr = testing::ReadWholeFile(scr_);
   EXPECT_FALSE(installed_scr.empty()) << Narrow(scr_);
-  EXPECT_TRUE(installed_scr == ReadBytes(StagedFile(L"MirvakScr.scr"))) << Narrow(scr_) << " differs";
-  EXPECT_TRUE(ReadBytes(program_folder_ + L"\\mirvak.exe") == ReadBytes(StagedFile(L"mirvak.exe")))
+  EXPECT_TRUE(installed_scr == testing::ReadWholeFile(StagedFile(L"MirvakScr.scr"))) << Narrow(scr_) << " differs";
+  EXPECT_TRUE(testing::ReadWholeFile(program_folder_ + L"\\mirvak.exe") ==
+              testing::ReadWholeFile(StagedFile(L"mirvak.exe")))
       << "mirvak.exe differs";
   EXPECT_TRUE(Exists(program_folder_ + L"\\MirvakScr.txt"));
   EXPECT_TRUE(Exists(menu_folder_ + L"\\MirvakScr - Read me.lnk")) << Narrow(menu_folder_);
@@ -230,7 +213,7 @@ TEST_F(Installer, OpensSettingsKeepsTheUsersSaverAndRemovesSettingsWhenAsked) {
   const bool made_store = CreateDirectoryW(store.c_str(), nullptr) != 0;
   const bool made_store_windows = CreateDirectoryW((store + L"\\Windows").c_str(), nullptr) != 0;
   const std::wstring copy = store + L"\\Windows\\MirvakSr.ini";
-  ASSERT_TRUE(WriteBytes(copy, "[Screen Saver.MIRVAK Screen Saver]\r\nTimeOut=400\r\n"));
+  ASSERT_TRUE(testing::WriteWholeFile(copy, testing::kSettingsSectionLine + "TimeOut=400\r\n"));
   ASSERT_EQ(RunToEnd(L"msiexec /i \"" + PackagePath() + L"\" /qn CONFIGURE=1"), 0u);
   EXPECT_TRUE(Exists(scr_));
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kDesktopKey, L"SCRNSAVE.EXE"), other) << "set without SETSAVER=1";

@@ -17,6 +17,7 @@
 #include "saver/dissolve.h"
 #include "saver/frame_composer.h"
 #include "saver/sample_picture.h"
+#include "tests/support/win32_test_support.h"
 #include "win32/picture_drawing.h"
 
 namespace mirvak {
@@ -71,12 +72,7 @@ struct Pass {
 };
 
 std::vector<uint8_t> DrawnPixels(const DibImage& image, bool tiles) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = 400;
-  info.bmiHeader.biHeight = 300;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  BITMAPINFO info = testing::ThirtyTwoBitInfo(400, 300, false);
   void* pixels = nullptr;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);

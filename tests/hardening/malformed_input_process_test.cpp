@@ -11,17 +11,16 @@
 
 #include "tests/support/malformed_bmp.h"
 #include "tests/support/win32_test_support.h"
+#include "tests/support/settings_section.h"
 
 namespace mirvak {
 namespace {
 
-constexpr DWORD kPatienceMs = 15000;  // only ends a case that would otherwise hang
+using testing::kSettingsSectionLine;
 
-std::string TempPath(const std::string& name) {
-  char folder[MAX_PATH];
-  GetTempPathA(MAX_PATH, folder);
-  return std::string(folder) + name;
-}
+using testing::TempPath;
+
+constexpr DWORD kPatienceMs = 15000;  // only ends a case that would otherwise hang
 
 // The corpus cases the saver is started on, by name.
 const char* const kSampleNames[] = {
@@ -263,7 +262,7 @@ class MalformedSettingsProcess : public ScrOnInput {
   // The settings file's whole text: the section, then lines.
   void WriteIni(const std::string& lines) {
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MirvakSr.ini");
-    ASSERT_TRUE(testing::WriteWholeFile(ini_, "[Screen Saver.MIRVAK Screen Saver]\r\n" + lines));
+    ASSERT_TRUE(testing::WriteWholeFile(ini_, kSettingsSectionLine + lines));
   }
   std::string picture_;
 };

@@ -12,17 +12,15 @@
 
 #include "win32/settings_file.h"
 #include "tests/support/win32_test_support.h"
+#include "tests/support/settings_section.h"
 
 namespace mirvak {
 namespace {
 
-constexpr char kSection[] = "Screen Saver.MIRVAK Screen Saver";
+using testing::kSettingsSection;
+using testing::kSettingsSectionLine;
 
-std::string TempPath(const std::string& name) {
-  char folder[MAX_PATH];
-  GetTempPathA(MAX_PATH, folder);
-  return std::string(folder) + name;
-}
+using testing::TempPath;
 
 // True when text is well-formed UTF-8 (no cut or stray sequence).
 bool IsUtf8(const std::string& text) {
@@ -51,9 +49,9 @@ class MalformedSettings : public ::testing::Test {
     RemoveDirectoryA(path_.c_str());
   }
   SaverSettings ReadLines(const std::string& lines) {
-    EXPECT_TRUE(testing::WriteWholeFile(path_, std::string("[") + kSection + "]\r\n" + lines));
+    EXPECT_TRUE(testing::WriteWholeFile(path_, kSettingsSectionLine + lines));
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, path_.c_str());
-    return ReadSettingsFile(path_.c_str(), kSection);
+    return ReadSettingsFile(path_.c_str(), kSettingsSection);
   }
   std::string path_;
 };
@@ -123,7 +121,7 @@ TEST_F(MalformedSettings, LongFilePathsKeepTheirFirst777BytesAndWholeCharacters)
 TEST_F(MalformedSettings, NoSectionNoFileAFolderOrALockedFileGiveTheDefaults) {
   auto expect_defaults = [this](const char* what) {
     SCOPED_TRACE(what);
-    const SaverSettings s = ReadSettingsFile(path_.c_str(), kSection);
+    const SaverSettings s = ReadSettingsFile(path_.c_str(), kSettingsSection);
     EXPECT_EQ(s.view_mode, 2);
     EXPECT_EQ(s.blt_mode, 0);
     EXPECT_EQ(s.timeout_ms, 15000u);
@@ -137,7 +135,7 @@ TEST_F(MalformedSettings, NoSectionNoFileAFolderOrALockedFileGiveTheDefaults) {
   ASSERT_TRUE(testing::WriteWholeFile(path_, std::string("\0\0\xFF\xFE[", 5)));
   expect_defaults("binary junk");
   {
-    ASSERT_TRUE(testing::WriteWholeFile(path_, std::string("[") + kSection + "]\r\nViewMode=4\r\n"));
+    ASSERT_TRUE(testing::WriteWholeFile(path_, kSettingsSectionLine + "ViewMode=4\r\n"));
     HANDLE lock = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     expect_defaults("a file held open without sharing");
@@ -149,9 +147,9 @@ TEST_F(MalformedSettings, NoSectionNoFileAFolderOrALockedFileGiveTheDefaults) {
 }
 
 TEST_F(MalformedSettings, AReadOnlyFileIsReadAsItStands) {
-  ASSERT_TRUE(testing::WriteWholeFile(path_, std::string("[") + kSection + "]\r\nViewMode=4\r\nTimeOut=0\r\n"));
+  ASSERT_TRUE(testing::WriteWholeFile(path_, kSettingsSectionLine + "ViewMode=4\r\nTimeOut=0\r\n"));
   ASSERT_TRUE(SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_READONLY));
-  const SaverSettings s = ReadSettingsFile(path_.c_str(), kSection);
+  const SaverSettings s = ReadSettingsFile(path_.c_str(), kSettingsSection);
   EXPECT_EQ(s.view_mode, 4);
   EXPECT_EQ(s.timeout_ms, 0u);
 }

@@ -1,6 +1,7 @@
 // Reading a value's raw bytes from a profile file's text, and the UTF-8 checks that
 // decide whether a stored "FilePath" is in a legacy code page.
 #include "saver/profile_text.h"
+#include "tests/support/settings_section.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 namespace mirvak {
 namespace {
+
+using testing::kSettingsSection;
 
 TEST(ProfileText, FindsTheFirstKeyOfTheSectionAsTheProfileFunctionsDo) {
   const std::string text =
@@ -25,9 +28,9 @@ TEST(ProfileText, FindsTheFirstKeyOfTheSectionAsTheProfileFunctionsDo) {
     std::string value;
   };
   const Case cases[] = {
-      {"Screen Saver.MIRVAK Screen Saver", "FilePath", true, "C:\\\x8E\xCA\x90\x5E.bmp"},
-      {"Screen Saver.MIRVAK Screen Saver", "VIEWMODE", true, "1"},
-      {"Screen Saver.MIRVAK Screen Saver", "TimeOut", false, ""},
+      {kSettingsSection, "FilePath", true, "C:\\\x8E\xCA\x90\x5E.bmp"},
+      {kSettingsSection, "VIEWMODE", true, "1"},
+      {kSettingsSection, "TimeOut", false, ""},
       {"Other", "FilePath", true, "wrong.bmp"},
       {"Last", "TimeOut", true, "5"},
       {"Missing", "FilePath", false, ""},

@@ -15,6 +15,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "tests/support/win32_test_support.h"
 #endif
 
 namespace mirvak {
@@ -178,12 +180,7 @@ TEST(BmpPlanes, AdoptedBlocksCarryOnePlane) {
 #ifdef _WIN32
     if (c.bit_count != 24) continue;
     // GDI draws the picture: 0xC8 in every channel of the 2 x 2 picture.
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = 2;
-    info.bmiHeader.biHeight = 2;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    BITMAPINFO info = testing::ThirtyTwoBitInfo(2, 2, false);
     void* pixels = nullptr;
     HDC memory = CreateCompatibleDC(nullptr);
     HBITMAP section = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "saver/dissolve.h"
+#include "tests/support/image_invariant.h"
 
 namespace mirvak {
 namespace {
+
+using testing::SamePixels;
 
 // Hands out the numbers it was given, in order, then zeros.
 struct ScriptedRandom {
@@ -46,10 +49,6 @@ void MakePicture(DibImage& image, int32_t width, int32_t height) {
       image.Bits()[static_cast<ptrdiff_t>(y) * image.Stride() + i] = static_cast<uint8_t>((i * 29 + y * 71) % 251);
     }
   }
-}
-
-bool SamePixels(const DibImage& a, const DibImage& b) {
-  return a.BlockSize() == b.BlockSize() && std::memcmp(a.Block(), b.Block(), static_cast<size_t>(a.BlockSize())) == 0;
 }
 
 TEST(SaverAnimation, StartsFromTheSettingsAndDrawsTheRandomNumbersInOrder) {

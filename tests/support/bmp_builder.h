@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/bmp_format.h"
+#include "tests/support/test_files.h"
 
 namespace mirvak::testing {
 
@@ -91,25 +92,6 @@ template <class Change>
 std::vector<uint8_t> BuildChanged(BmpFile file, Change change) {
   change(file);
   return BuildBmp(file);
-}
-
-inline bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-  return written == bytes.size();
-}
-
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  uint8_t chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  std::fclose(file);
-  return bytes;
 }
 
 }  // namespace mirvak::testing

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "image/dib_image.h"
@@ -72,6 +73,12 @@ inline std::string LoadResultBreach(int32_t result, const DibImage& image) {
     return "result " + std::to_string(result) + " but block_size " + std::to_string(image.block_size);
   }
   return InvariantBreach(image);
+}
+
+// Whether two images hold the same kind and the same bytes (header, table and rows).
+inline bool SamePixels(const DibImage& a, const DibImage& b) {
+  return a.BlockSize() == b.BlockSize() && a.Kind() == b.Kind() &&
+         std::memcmp(a.Block(), b.Block(), static_cast<size_t>(a.BlockSize())) == 0;
 }
 
 }  // namespace mirvak::testing

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
+#include "tests/support/settings_section.h"
+
 namespace mirvak::testing {
 
 // MirvakScr.scr sits two folders above every test program in the build tree.
@@ -29,38 +32,45 @@ inline std::string SettingsIniPath() {
   return std::string(windows) + "\\MirvakSr.ini";
 }
 
+// name in the Windows temporary folder.
+inline std::string TempPath(const std::string& name) {
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  return std::string(folder) + name;
+}
+
 inline void WriteSaverSetting(const char* key, const std::string& value) {
-  WritePrivateProfileStringA("Screen Saver.MIRVAK Screen Saver", key, value.c_str(), "MirvakSr.ini");
+  WritePrivateProfileStringA(kSettingsSection, key, value.c_str(), "MirvakSr.ini");
 }
 
-// The file's bytes; empty when it cannot be read.
-inline std::string ReadWholeFile(const std::string& path) {
-  std::string text;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
+// The header of a 32-bit top-left-first (top_down) or bottom-up bitmap of width x height
+// pixels, for DIB sections and pixel reads.
+inline BITMAPINFO ThirtyTwoBitInfo(int width, int height, bool top_down) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = top_down ? -height : height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
 }
 
-inline bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
+// A window procedure that never repaints: what a test draws stays as it is, even when
+// the window system asks for a repaint later on.
+inline LRESULT CALLBACK StillWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) return 1;
+  if (message == WM_PAINT) {
+    ValidateRect(window, nullptr);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // What a window (or, for null, the whole screen) shows in its top-left width x height
 // pixels, read back exactly: 0x00RRGGBB, top row first.
 inline std::vector<uint32_t> CapturePixels(HWND window, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  BITMAPINFO info = ThirtyTwoBitInfo(width, height, true);
   void* bits = nullptr;
   HDC source = GetDC(window);
   HDC memory = CreateCompatibleDC(source);

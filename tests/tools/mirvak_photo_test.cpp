@@ -14,8 +14,9 @@
 #include "image/bmp_file.h"
 #include "image/picture_codecs.h"
 #include "image/picture_open.h"
-#include "tests/pictures/picture_fixtures.h"
+#include "tests/image/picture_fixtures.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/image_invariant.h"
 #include "tests/tools/run_program.h"
 
 namespace mirvak {
@@ -26,6 +27,7 @@ using testing::MakeEmptyFolder;
 using testing::ProgramRun;
 using testing::ReadFileBytes;
 using testing::RunMirvak;
+using testing::SamePixels;
 
 class MirvakPhotos : public ::testing::Test {
  protected:
@@ -41,11 +43,6 @@ class MirvakPhotos : public ::testing::Test {
 void Open(const std::string& path, DibImage& image) {
   PictureOpenReport report;
   ASSERT_EQ(OpenPicture(path.c_str(), &image, &report), 0) << path << ": " << report.reason;
-}
-
-bool SamePixels(const DibImage& a, const DibImage& b) {
-  return a.BlockSize() == b.BlockSize() && a.Kind() == b.Kind() &&
-         std::memcmp(a.Block(), b.Block(), static_cast<size_t>(a.BlockSize())) == 0;
 }
 
 TEST_F(MirvakPhotos, InfoSaysTheFormatTheDecoderAndTheOrientation) {

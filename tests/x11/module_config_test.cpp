@@ -2,24 +2,19 @@
 // option the module has is offered, and every flag it writes is one the module takes.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
 #include "x11/module_options.h"
 
 namespace mirvak {
 namespace {
 
-std::string ReadConfig() {
-  std::ifstream file(MIRVAKSCR_CONFIG_XML);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string ReadConfig() { return testing::ReadWholeFile(MIRVAKSCR_CONFIG_XML); }
 
 // Splits "--view fit" into its words.
 std::vector<std::string> Words(const std::string& text) {

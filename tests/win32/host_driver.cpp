@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "tests/support/win32_test_support.h"
 #include "win32/screensaver_host.h"
 
 namespace mirvak::testing {
@@ -140,13 +141,7 @@ std::vector<uint32_t> ReadClientPixels(HWND hwnd, int* width, int* height) {
   if (client.right <= 0 || client.bottom <= 0) {
     return pixels;
   }
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = client.right;
-  info.bmiHeader.biHeight = -client.bottom;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = ThirtyTwoBitInfo(client.right, client.bottom, true);
   void* bits = nullptr;
   HDC window_dc = GetDC(hwnd);
   HBITMAP section = CreateDIBSection(window_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

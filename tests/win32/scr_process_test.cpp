@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "tests/support/win32_test_support.h"
+#include "tests/support/settings_section.h"
 
 namespace mirvak {
 namespace {
+
+using testing::kSettingsSectionLine;
 
 using mirvak::testing::ReadWholeFile;
 using mirvak::testing::PressKey;
@@ -145,7 +148,7 @@ class ScrProcess : public ::testing::Test {
     GetTempPathA(MAX_PATH, folder);
     picture_ = std::string(folder) + "mirvak-scr-test.bmp";
     ASSERT_TRUE(WriteWholeFile(picture_, SmallWhiteBmp()));
-    ASSERT_TRUE(WriteWholeFile(ini_, "[Screen Saver.MIRVAK Screen Saver]\r\nViewMode=1\r\nBltMode=0\r\n"
+    ASSERT_TRUE(WriteWholeFile(ini_, kSettingsSectionLine + "ViewMode=1\r\nBltMode=0\r\n"
                                      "TimeOut=0\r\nFilePath=" + picture_ + "\r\n"));
   }
   void TearDown() override {

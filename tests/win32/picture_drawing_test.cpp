@@ -22,22 +22,11 @@ constexpr wchar_t kFrameClass[] = L"MirvakPictureDrawingTest";
 constexpr uint8_t kBlue = 0x30, kGreen = 0x60, kRed = 0x90;
 constexpr uint32_t kShown = 0x906030;
 
-// A frame that never repaints itself: what the test fills and draws stays as it is, even
-// when the window system asks for a repaint later on.
-LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ERASEBKGND) return 1;
-  if (message == WM_PAINT) {
-    ValidateRect(window, nullptr);
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
 class DrawFittedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WNDCLASSW wc{};
-    wc.lpfnWndProc = FrameProc;
+    wc.lpfnWndProc = testing::StillWindowProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kFrameClass;
     RegisterClassW(&wc);
@@ -130,13 +119,7 @@ TEST(StretchPicture, ShrunkDrawsKeepWholePixelsAndPutTheContextsModeBack) {
   const uint8_t red_green[6] = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00};
   std::memcpy(picture.Bits(), red_green, sizeof red_green);
 
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = 4;
-  info.bmiHeader.biHeight = -4;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = testing::ThirtyTwoBitInfo(4, 4, true);
   void* bits = nullptr;
   HBITMAP target = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   ASSERT_NE(target, nullptr);

@@ -15,11 +15,17 @@
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
 #include "saver/view_geometry.h"
+#include "tests/image/picture_fixtures.h"
 #include "tests/support/scenery.h"
 #include "tests/support/win32_test_support.h"
+#include "tests/support/settings_section.h"
 
 namespace mirvak {
 namespace {
+
+using testing::kSettingsSectionLine;
+
+using testing::FixtureFullPath;
 
 class SaverProcessTest : public ::testing::Test {
  protected:
@@ -157,15 +163,6 @@ TEST_F(SaverProcessTest, ReadablePictureRunsFullScreenUntilAKey) {
   EXPECT_EQ(WaitForSingleObject(process_.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
   PostMessageW(saver, WM_KEYDOWN, 'A', 0);
   EXPECT_EQ(WaitForExit(), 0u);
-}
-
-// The photo fixtures (tests/pictures) by their full Windows path.
-std::string FixtureFullPath(const char* name) {
-  const char* folder = std::getenv("MIRVAK_PICTURE_FIXTURES");
-  const std::string path = std::string(folder != nullptr ? folder : "../../picture-fixtures") + "/" + name;
-  char full[MAX_PATH];
-  GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  return full;
 }
 
 // A picture of a few ticks ago still lights the middle of the screen (the fitted photo's
@@ -468,7 +465,7 @@ TEST_F(SaverProcessTest, SettingsChosenInTheDialogAreWhatTheSaverShows) {
   process_ = PROCESS_INFORMATION{};
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MirvakSr.ini");
   EXPECT_EQ(testing::ReadWholeFile(testing::SettingsIniPath()),
-            "[Screen Saver.MIRVAK Screen Saver]\r\nTimeOut=60000\r\nViewMode=3\r\nBltMode=1\r\nFilePath=" +
+            kSettingsSectionLine + "TimeOut=60000\r\nViewMode=3\r\nBltMode=1\r\nFilePath=" +
                 picture_path_ + "\r\n");
 
   Start(L"/s");

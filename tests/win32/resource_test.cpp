@@ -13,9 +13,12 @@
 
 #include "resources/resource_ids.h"
 #include "tests/support/win32_test_support.h"
+#include "tests/support/settings_section.h"
 
 namespace mirvak {
 namespace {
+
+using testing::kSettingsSection;
 
 using mirvak::testing::ScrPath;
 
@@ -183,12 +186,14 @@ TEST_F(ScrModule, Dialog2003MatchesItsTemplateControlByControl) {
 // ---- Strings, icons, version, manifest ---------------------------------------------
 
 TEST_F(ScrModule, StringsNameTheSaverAndItsSettings) {
+  const std::string section_name = kSettingsSection;
+  const std::wstring section_text(section_name.begin(), section_name.end());  // ASCII only
   const struct {
     UINT id;
     const wchar_t* text;
   } strings[] = {{1, L"MIRVAK Screen Saver"},
                  {1001, L"MirvakSr.ini"},
-                 {1007, L"Screen Saver.MIRVAK Screen Saver"}};
+                 {1007, section_text.c_str()}};
   for (const auto& s : strings) {
     wchar_t text[128] = {};
     EXPECT_GT(LoadStringW(module_, s.id, text, 128), 0) << s.id;
@@ -200,7 +205,7 @@ TEST_F(ScrModule, StringsNameTheSaverAndItsSettings) {
   EXPECT_EQ(LoadStringA(module_, 1001, file, 13), 12);
   EXPECT_STREQ(file, "MirvakSr.ini");
   EXPECT_EQ(LoadStringA(module_, 1007, section, 40), 32);
-  EXPECT_STREQ(section, "Screen Saver.MIRVAK Screen Saver");
+  EXPECT_STREQ(section, kSettingsSection);
 }
 
 #pragma pack(push, 2)
@@ -237,12 +242,7 @@ TEST_F(ScrModule, IconGroupsMyiconAnd100HoldTheDrawnIcon) {
   ASSERT_NE(icon, nullptr);
   ICONINFO info{};
   ASSERT_TRUE(GetIconInfo(icon, &info));
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-  bmi.bmiHeader.biWidth = 32;
-  bmi.bmiHeader.biHeight = -32;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
+  BITMAPINFO bmi = testing::ThirtyTwoBitInfo(32, 32, true);
   std::vector<uint32_t> pixels(32 * 32);
   HDC dc = GetDC(nullptr);
   EXPECT_EQ(GetDIBits(dc, info.hbmColor, 0, 32, pixels.data(), &bmi, DIB_RGB_COLORS), 32);

@@ -489,16 +489,6 @@ TEST_F(SaverWindowTest, RandomModeBlacksOutOnRestoreAndDrawsAModeOfZeroToFour) {
   }
 }
 
-// A window that never repaints itself, for the literal GDI drawing.
-LRESULT CALLBACK StillWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ERASEBKGND) return 1;
-  if (message == WM_PAINT) {
-    ValidateRect(window, nullptr);
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
 // The oracle: what GDI itself shows for each display method when it draws the picture
 // (StretchDIBits of the whole picture, COLORONCOLOR when shrunk, tiles through a memory
 // bitmap), read back from the screen. The saver's composed frame must show the same,
@@ -508,7 +498,7 @@ LRESULT CALLBACK StillWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 TEST_F(SaverWindowTest, EveryMethodShowsWhatGdiDrawsItself) {
   constexpr wchar_t kStillClass[] = L"MirvakSaverWindowOracle";
   WNDCLASSW still{};
-  still.lpfnWndProc = StillWindowProc;
+  still.lpfnWndProc = testing::StillWindowProc;
   still.hInstance = hMainInstance;
   still.lpszClassName = kStillClass;
   RegisterClassW(&still);

@@ -27,12 +27,17 @@
 #include "win32/screensaver_host.h"
 #include "saver/saver_settings.h"
 #include "saver/view_geometry.h"
+#include "tests/image/picture_fixtures.h"
 #include "tests/support/scenery.h"
 #include "tests/support/win32_test_support.h"
+#include "tests/support/settings_section.h"
 
 namespace mirvak {
 namespace {
 
+using testing::kSettingsSectionLine;
+
+using testing::FixtureFullPath;
 using testing::GdiHandleSlot;
 using testing::HostDriver;
 using testing::NowMs;
@@ -41,8 +46,6 @@ using testing::WorkingSetBytes;
 
 constexpr wchar_t kDialogCaption[] = L"MIRVAK Screen Saver 設定";
 constexpr wchar_t kBoxTitle[] = L"MirvakScrエラー";
-constexpr char kSection[] = "Screen Saver.MIRVAK Screen Saver";
-
 std::wstring Text(HWND window) {
   const int length = GetWindowTextLengthW(window);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
@@ -156,7 +159,7 @@ class ConfigDialog : public ::testing::Test {
   }
   static void WriteIni(const std::string& lines) {
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MirvakSr.ini");
-    ASSERT_TRUE(testing::WriteWholeFile(testing::SettingsIniPath(), "[" + std::string(kSection) + "]\r\n" + lines));
+    ASSERT_TRUE(testing::WriteWholeFile(testing::SettingsIniPath(), kSettingsSectionLine + lines));
   }
 
   // Saves the picture by a full path of its own and returns that path.
@@ -607,7 +610,7 @@ TEST_F(ConfigDialog, InvalidSecondsAreReportedSelectedAndNotStored) {
     EXPECT_EQ(seen[i].selection_end, entries[i].size());
   }
   // OK went on without "TimeOut": the stored one stays.
-  EXPECT_EQ(IniBytes(), "[Screen Saver.MIRVAK Screen Saver]\r\nTimeOut=12000\r\nFilePath=" + path +
+  EXPECT_EQ(IniBytes(), kSettingsSectionLine + "TimeOut=12000\r\nFilePath=" + path +
                             "\r\nViewMode=3\r\nBltMode=0\r\n");
 }
 
@@ -628,7 +631,7 @@ TEST_F(ConfigDialog, OkWritesTheKeysInOrderAndCancelWritesNothing) {
       return true;
     });
     Run();
-    EXPECT_EQ(IniBytes(), "[Screen Saver.MIRVAK Screen Saver]\r\nTimeOut=3000\r\nViewMode=4\r\nBltMode=1\r\nFilePath=" +
+    EXPECT_EQ(IniBytes(), kSettingsSectionLine + "TimeOut=3000\r\nViewMode=4\r\nBltMode=1\r\nFilePath=" +
                               path + "\r\n");
   }
   {
@@ -641,7 +644,7 @@ TEST_F(ConfigDialog, OkWritesTheKeysInOrderAndCancelWritesNothing) {
       return true;
     });
     Run();
-    EXPECT_EQ(IniBytes(), "[Screen Saver.MIRVAK Screen Saver]\r\nViewMode=9\r\nBltMode=2\r\nTimeOut=15000\r\nFilePath=" +
+    EXPECT_EQ(IniBytes(), kSettingsSectionLine + "ViewMode=9\r\nBltMode=2\r\nTimeOut=15000\r\nFilePath=" +
                               path + "\r\n");
   }
   {
@@ -655,7 +658,7 @@ TEST_F(ConfigDialog, OkWritesTheKeysInOrderAndCancelWritesNothing) {
       return true;
     });
     Run();
-    EXPECT_EQ(IniBytes(), "[Screen Saver.MIRVAK Screen Saver]\r\n" + before);
+    EXPECT_EQ(IniBytes(), kSettingsSectionLine + before);
   }
 }
 
@@ -745,15 +748,6 @@ HWND FindOpenDialog(HWND owner) {
     if (GetWindow(window, GW_OWNER) == owner && IsWindowVisible(window) && Text(window) != kBoxTitle) return window;
   }
   return nullptr;
-}
-
-// The photo fixtures (tests/pictures) by their full Windows path.
-std::string FixtureFullPath(const char* name) {
-  const char* folder = std::getenv("MIRVAK_PICTURE_FIXTURES");
-  const std::string path = std::string(folder != nullptr ? folder : "../../picture-fixtures") + "/" + name;
-  char full[MAX_PATH];
-  GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  return full;
 }
 
 TEST_F(ConfigDialog, PhotosAndFoldersShowInThePreviewWithTheirSizeAndPassOk) {

@@ -1,4 +1,4 @@
-// The photo fixtures that tests/pictures/make_pictures.py makes at test time: where they
+// The photo fixtures that tests/image/make_pictures.py makes at test time: where they
 // are, and the upright pixels every one of them shows (the script draws the same blocks).
 #pragma once
 
@@ -7,6 +7,10 @@
 #include <string>
 
 #include "image/dib_image.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace mirvak::testing {
 
@@ -44,6 +48,15 @@ inline std::string FixturePath(const char* name) {
   const char* folder = std::getenv("MIRVAK_PICTURE_FIXTURES");
   return std::string(folder != nullptr ? folder : kDefaultFixtureFolder) + "/" + name;
 }
+
+#ifdef _WIN32
+// A fixture's full Windows path, for settings and dialogs that take one.
+inline std::string FixtureFullPath(const char* name) {
+  char full[MAX_PATH];
+  GetFullPathNameA(FixturePath(name).c_str(), MAX_PATH, full, nullptr);
+  return full;
+}
+#endif
 
 // The pixel (x, y), counted from the top, of a gray or colour image as blue, green, red.
 inline FixtureRgb PixelAt(const DibImage& image, int32_t x, int32_t y) {

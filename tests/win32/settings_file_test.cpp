@@ -8,14 +8,16 @@
 #include <string>
 
 #include "tests/support/win32_test_support.h"
+#include "tests/support/settings_section.h"
 
 namespace mirvak {
 namespace {
 
+using testing::kSettingsSection;
+using testing::kSettingsSectionLine;
+
 using testing::ReadWholeFile;
 using testing::WriteWholeFile;
-
-constexpr char kSection[] = "Screen Saver.MIRVAK Screen Saver";
 
 // Each test works on a file of its own in the temporary folder.
 class SettingsFile : public ::testing::Test {
@@ -32,9 +34,9 @@ class SettingsFile : public ::testing::Test {
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, path_.c_str());  // flush the cache
     DeleteFileA(path_.c_str());
   }
-  SaverSettings Read() { return ReadSettingsFile(path_.c_str(), kSection); }
+  SaverSettings Read() { return ReadSettingsFile(path_.c_str(), kSettingsSection); }
   void Write(const SaverSettings& settings, int write_timeout) {
-    WriteSettingsFile(path_.c_str(), kSection, settings, write_timeout);
+    WriteSettingsFile(path_.c_str(), kSettingsSection, settings, write_timeout);
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, path_.c_str());
   }
   std::string path_;
@@ -63,7 +65,7 @@ class SettingsFileReads : public SettingsFile, public ::testing::WithParamInterf
 
 TEST_P(SettingsFileReads, EachKeyAsStored) {
   const ReadCase c = GetParam();
-  ASSERT_TRUE(WriteWholeFile(path_, std::string("[Screen Saver.MIRVAK Screen Saver]\r\n") + c.file));
+  ASSERT_TRUE(WriteWholeFile(path_, kSettingsSectionLine + c.file));
   const SaverSettings s = Read();
   EXPECT_EQ(s.view_mode, c.view_mode);
   EXPECT_EQ(s.blt_mode, c.blt_mode);
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsFile, FilePathKeepsAt777Bytes) {
   const std::string long_path(1000, 'p');
-  ASSERT_TRUE(WriteWholeFile(path_, "[Screen Saver.MIRVAK Screen Saver]\r\nFilePath=" + long_path + "\r\n"));
+  ASSERT_TRUE(WriteWholeFile(path_, kSettingsSectionLine + "FilePath=" + long_path + "
+"));
   const SaverSettings s = Read();
   EXPECT_EQ(std::string(s.file_path), long_path.substr(0, 777));
 }
@@ -106,7 +109,7 @@ TEST_F(SettingsFile, WritesTimeOutViewModeBltModeFilePathInOrder) {
   SetSettingFilePath(&s, "C:\\写真\\夕焼け.bmp");
   Write(s, 1);
   EXPECT_EQ(ReadWholeFile(path_),
-            "[Screen Saver.MIRVAK Screen Saver]\r\n"
+            kSettingsSectionLine +
             "TimeOut=3000\r\n"
             "ViewMode=9\r\n"
             "BltMode=2\r\n"
@@ -120,7 +123,7 @@ TEST_F(SettingsFile, WritesSignedAndUnsignedFormats) {
   s.timeout_ms = 4294967295u;
   Write(s, 1);
   EXPECT_EQ(ReadWholeFile(path_),
-            "[Screen Saver.MIRVAK Screen Saver]\r\n"
+            kSettingsSectionLine +
             "TimeOut=4294967295\r\n"
             "ViewMode=-1\r\n"
             "BltMode=-2147483648\r\n"
@@ -132,7 +135,7 @@ TEST_F(SettingsFile, WritesSignedAndUnsignedFormats) {
 
 // Without a valid seconds field the stored "TimeOut" stays as it was.
 TEST_F(SettingsFile, WithoutTimeOutTheStoredOneStays) {
-  ASSERT_TRUE(WriteWholeFile(path_, "[Screen Saver.MIRVAK Screen Saver]\r\nTimeOut=15500\r\nViewMode=1\r\n"));
+  ASSERT_TRUE(WriteWholeFile(path_, kSettingsSectionLine + "TimeOut=15500\r\nViewMode=1\r\n"));
   SaverSettings s = DefaultSaverSettings();
   s.view_mode = 3;
   s.blt_mode = 1;
@@ -140,7 +143,7 @@ TEST_F(SettingsFile, WithoutTimeOutTheStoredOneStays) {
   SetSettingFilePath(&s, "b.bmp");
   Write(s, 0);
   EXPECT_EQ(ReadWholeFile(path_),
-            "[Screen Saver.MIRVAK Screen Saver]\r\n"
+            kSettingsSectionLine +
             "TimeOut=15500\r\n"
             "ViewMode=3\r\n"
             "BltMode=1\r\n"
@@ -155,7 +158,7 @@ TEST_F(SettingsFile, FreshFileWithoutTimeOutHasNoTimeOutKey) {
   SaverSettings s = DefaultSaverSettings();
   Write(s, 0);
   EXPECT_EQ(ReadWholeFile(path_),
-            "[Screen Saver.MIRVAK Screen Saver]\r\n"
+            kSettingsSectionLine +
             "ViewMode=2\r\n"
             "BltMode=0\r\n"
             "FilePath=Sample.bmp\r\n");
@@ -165,10 +168,10 @@ TEST_F(SettingsFile, FreshFileWithoutTimeOutHasNoTimeOutKey) {
 TEST_F(SettingsFile, AFailedWriteIsReported) {
   ASSERT_TRUE(CreateDirectoryA(path_.c_str(), nullptr));
   SaverSettings s = DefaultSaverSettings();
-  EXPECT_EQ(WriteSettingsFile(path_.c_str(), kSection, s, 1), 1);
-  EXPECT_EQ(WriteSettingsFile(path_.c_str(), kSection, s, 0), 1);
+  EXPECT_EQ(WriteSettingsFile(path_.c_str(), kSettingsSection, s, 1), 1);
+  EXPECT_EQ(WriteSettingsFile(path_.c_str(), kSettingsSection, s, 0), 1);
   RemoveDirectoryA(path_.c_str());
-  EXPECT_EQ(WriteSettingsFile(path_.c_str(), kSection, s, 0), 0);
+  EXPECT_EQ(WriteSettingsFile(path_.c_str(), kSettingsSection, s, 0), 0);
 }
 
 // The module's own strings name the file: MirvakSr.ini in the Windows directory.
@@ -176,7 +179,7 @@ TEST(SettingsLocationOfModule, IsMirvakSrIniInTheWindowsDirectory) {
   SettingsLocation location;
   ASSERT_EQ(LoadSettingsLocation(GetModuleHandleW(nullptr), &location), 0);
   EXPECT_STREQ(location.file, "MirvakSr.ini");
-  EXPECT_STREQ(location.section, kSection);
+  EXPECT_STREQ(location.section, kSettingsSection);
 
   const std::string path = mirvak::testing::SettingsIniPath();
   const std::string kept = ReadWholeFile(path);
@@ -191,7 +194,7 @@ TEST(SettingsLocationOfModule, IsMirvakSrIniInTheWindowsDirectory) {
   EXPECT_EQ(WriteSaverSettings(GetModuleHandleW(nullptr), s, 1), 0);
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MirvakSr.ini");
   EXPECT_EQ(ReadWholeFile(path),
-            "[Screen Saver.MIRVAK Screen Saver]\r\nTimeOut=7000\r\nViewMode=5\r\nBltMode=0\r\nFilePath=Sample.bmp\r\n");
+            kSettingsSectionLine + "TimeOut=7000\r\nViewMode=5\r\nBltMode=0\r\nFilePath=Sample.bmp\r\n");
   const SaverSettings back = ReadSaverSettings(GetModuleHandleW(nullptr));
   EXPECT_EQ(back.view_mode, 5);
   EXPECT_EQ(back.timeout_ms, 7000u);

@@ -16,7 +16,7 @@
 
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
-#include "tests/pictures/picture_fixtures.h"
+#include "tests/image/picture_fixtures.h"
 #include "tests/support/test_file_name.h"
 
 namespace mirvak {

@@ -2,7 +2,7 @@
 """Makes the photo fixtures in a folder, at test time, with ImageMagick's convert:
 one 24 x 16 picture of six 8 x 8 blocks (every block its own colour, so a flip, a turn
 or a swapped channel shows) in each format and variant the opener reads, plus damaged
-files. tests/pictures/picture_fixtures.h describes the same pixels to the tests."""
+files. tests/image/picture_fixtures.h describes the same pixels to the tests."""
 
 import os
 import struct
