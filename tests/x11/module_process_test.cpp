@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,8 +23,8 @@
 #include "image/dib_image.h"
 #include "saver/frame_composer.h"
 #include "saver/picture_folder.h"
-#include "saver/saver_animation.h"
-#include "x11/module_animation.h"
+#include "saver/saver.h"
+#include "saver/saver_random.h"
 #include "x11_test_support.h"
 
 namespace mirvak {
@@ -60,27 +61,43 @@ struct Frame {
   }
 };
 
-// What the module shows after `ticks` dissolve ticks from the start: the portable core
-// run the same way, from the same picture file and seed.
+// The module's options as the tests give them.
+struct CoreSettings {
+  int32_t view_mode;
+  int32_t invert;
+  uint32_t restore_interval_ms;
+};
+
+// What the module shows after `ticks` dissolve ticks from the start: the portable saver
+// run the same way, from the same picture file or folder and seed.
 struct CoreRun {
-  ModuleAnimationSettings settings;
+  CoreSettings settings;
   unsigned seed;
-  SaverAnimation animation;
+  std::unique_ptr<SaverRandom> random;
+  std::unique_ptr<Saver> saver;
   Frame frame;
   bool Start(const std::string& picture_path, int32_t width, int32_t height) {
-    DibImage picture;
-    if (picture.LoadFromFile(picture_path.c_str()) == 0) return false;
     frame.Make(width, height);
-    std::srand(seed);
-    return StartSaverAnimation(animation, ModuleSaverSettings(settings), picture, width, height,
-                               LibraryRandom()) == 0;
+    random = std::make_unique<SaverRandom>(seed);
+    SaverOptions options;
+    options.view_mode = settings.view_mode;
+    options.invert = settings.invert != 0;
+    options.restore_interval_ms = settings.restore_interval_ms;
+    saver = std::make_unique<Saver>(options, random->Source());
+    return saver->Open(picture_path.c_str()) == SaverOpenResult::kOpened &&
+           saver->Place(frame.buffer, DrawRect{0, 0, width, height});
   }
   void Ticks(int count) {
-    for (int i = 0; i < count; ++i) DissolveTick(animation, frame.buffer);
+    for (int i = 0; i < count; ++i) {
+      saver->Run(SaverEvent::kDissolve);
+      saver->FinishStep();
+    }
   }
+  void Restore() { saver->Run(SaverEvent::kRestore); }
+  const SaverAnimation& Animation() const { return saver->Animation(); }
   void Resize(int32_t width, int32_t height) {
     frame.Make(width, height);
-    ResizeSaverAnimation(animation, width, height);
+    saver->Place(frame.buffer, DrawRect{0, 0, width, height});
   }
 };
 
@@ -194,7 +211,7 @@ TEST_F(ModuleUnderXvfb, ScreenEqualsTheCoresFramesInEveryMethod) {
                                   ", " + std::to_string(ticks) + " ticks";
         XClearWindow(display_, window);
         XSync(display_, False);
-        CoreRun core{{view, invert, 15000}, seed, {}, {}};
+        CoreRun core{{view, invert, 15000}, seed, {}, {}, {}};
         ASSERT_TRUE(core.Start(picture_, width, height)) << label;
         core.Ticks(ticks);
         ChildProcess module;
@@ -230,7 +247,7 @@ TEST_F(ModuleUnderXvfb, ThirtyTwoBitWindowShowsTheSameColours) {
   XFree(found);
   XMapWindow(display_, window);
   XSync(display_, False);
-  CoreRun core{{3, 1, 15000}, 21, {}, {}};
+  CoreRun core{{3, 1, 15000}, 21, {}, {}, {}};
   ASSERT_TRUE(core.Start(picture_, 203, 151));
   core.Ticks(3);
   ChildProcess module;
@@ -289,7 +306,7 @@ TEST_F(ModuleUnderXvfb, OwnWindowShowsTheCoresFrame) {
   ASSERT_NE(window, 0u) << module.Output();
   XWindowAttributes attributes{};
   ASSERT_NE(XGetWindowAttributes(display_, window, &attributes), 0);
-  CoreRun core{{3, 1, 15000}, 7, {}, {}};
+  CoreRun core{{3, 1, 15000}, 7, {}, {}, {}};
   ASSERT_TRUE(core.Start(picture_, attributes.width, attributes.height));
   core.Ticks(3);
   ExpectScreenShows(window, core.frame, "own window");
@@ -303,13 +320,11 @@ TEST_F(ModuleUnderXvfb, FolderShowsThePlaylistsFirstPicture) {
                                           WriteTestPicture(pictures + "/b.bmp", 40, 70),
                                           WriteTestPicture(pictures + "/c.bmp", 90, 20)};
   const Window window = MakeWindow(203, 151);
+  std::vector<int32_t> first_widths;
   for (unsigned seed : {1u, 2u, 3u, 4u}) {
-    FolderPlaylist playlist;
-    StartPlaylist(playlist, ListPictureFiles(pictures.c_str()), seed);
-    const int32_t first = NextPlaylistIndex(playlist);
-    ASSERT_GE(first, 0);
-    CoreRun core{{1, 0, 15000}, seed, {}, {}};
-    ASSERT_TRUE(core.Start(playlist.files[static_cast<size_t>(first)], 203, 151));
+    CoreRun core{{1, 0, 15000}, seed, {}, {}, {}};
+    ASSERT_TRUE(core.Start(pictures, 203, 151));
+    first_widths.push_back(core.Animation().loaded_image.Width());
     core.Ticks(2);
     XClearWindow(display_, window);
     XSync(display_, False);
@@ -322,6 +337,9 @@ TEST_F(ModuleUnderXvfb, FolderShowsThePlaylistsFirstPicture) {
     module.Signal(SIGTERM);
     ExpectEndsWithin(module, 1000, "folder");
   }
+  // The seed decides which picture comes first.
+  EXPECT_NE(std::count(first_widths.begin(), first_widths.end(), first_widths[0]),
+            static_cast<std::ptrdiff_t>(first_widths.size()));
   for (const std::string& f : files) unlink(f.c_str());
   rmdir(pictures.c_str());
 }
@@ -332,21 +350,21 @@ TEST_F(ModuleUnderXvfb, RestoreTicksShowTheNextMethodOrTheFoldersNextPicture) {
   const Window window = MakeWindow(203, 151);
   std::vector<std::string> environment = Environment(5, 31);
   environment.push_back("MIRVAKSCR_TEST_RESTORE_EVERY=3");
-  // Seed 28 goes from tiles to the grid, whose cells leave the black-out around them:
+  // Seed 14 goes from tiles to the grid, whose cells leave the black-out around them:
   // the frame after the restore shows it.
   const struct {
     unsigned seed;
     int ticks_after_restore;
-  } random_cases[] = {{31, 2}, {28, 1}};
+  } random_cases[] = {{31, 2}, {14, 1}};
   for (const auto& c : random_cases) {
-    CoreRun core{{5, 0, 15000}, c.seed, {}, {}};
+    CoreRun core{{5, 0, 15000}, c.seed, {}, {}, {}};
     ASSERT_TRUE(core.Start(picture_, 203, 151));
     core.Ticks(2);
-    const int32_t before = core.animation.view_mode;
-    RestoreTick(core.animation, core.frame.buffer, LibraryRandom());
-    if (c.seed == 28) {
+    const int32_t before = core.Animation().view_mode;
+    core.Restore();
+    if (c.seed == 14) {
       ASSERT_EQ(before, kViewTiled);
-      ASSERT_EQ(core.animation.view_mode, kViewGrid);
+      ASSERT_EQ(core.Animation().view_mode, kViewGrid);
     }
     core.Ticks(c.ticks_after_restore);
     std::vector<std::string> random_environment = Environment(3 + c.ticks_after_restore, c.seed);
@@ -362,16 +380,12 @@ TEST_F(ModuleUnderXvfb, RestoreTicksShowTheNextMethodOrTheFoldersNextPicture) {
   const std::vector<std::string> files = {WriteTestPicture(pictures + "/a.bmp", 61, 43),
                                           WriteTestPicture(pictures + "/b.bmp", 150, 30),
                                           WriteTestPicture(pictures + "/c.bmp", 30, 140)};
-  FolderPlaylist playlist;
-  StartPlaylist(playlist, ListPictureFiles(pictures.c_str()), 31);
-  const int32_t first = NextPlaylistIndex(playlist);
-  const int32_t second = NextPlaylistIndex(playlist);
-  ASSERT_TRUE(first >= 0 && second >= 0 && first != second);
-  CoreRun core{{1, 1, 15000}, 31, {}, {}};
-  ASSERT_TRUE(core.Start(playlist.files[static_cast<size_t>(first)], 203, 151));
+  CoreRun core{{1, 1, 15000}, 31, {}, {}, {}};
+  ASSERT_TRUE(core.Start(pictures, 203, 151));
   core.Ticks(2);
-  ASSERT_NE(core.animation.loaded_image.LoadFromFile(playlist.files[static_cast<size_t>(second)].c_str()), 0);
-  RestoreTick(core.animation, core.frame.buffer, LibraryRandom());
+  const int32_t first_width = core.Animation().loaded_image.Width();
+  core.Restore();
+  ASSERT_NE(core.Animation().loaded_image.Width(), first_width) << "the restore brings the next picture";
   core.Ticks(2);
   XClearWindow(display_, window);
   XSync(display_, False);
@@ -391,7 +405,7 @@ TEST_F(ModuleUnderXvfb, ResizedWindowIsDrawnAtTheNewSize) {
   const Window window = MakeWindow(203, 151);
   ChildProcess module;
   StartModule(module, window, {"-view", "fit"}, Environment(2, 5));
-  CoreRun core{{0, 0, 15000}, 5, {}, {}};
+  CoreRun core{{0, 0, 15000}, 5, {}, {}, {}};
   ASSERT_TRUE(core.Start(picture_, 203, 151));
   core.Ticks(2);
   ExpectScreenShows(window, core.frame, "before the resize");
@@ -415,7 +429,7 @@ TEST_F(ModuleUnderXvfb, PlainPutImageGivesTheSamePixelsWithoutSharedMemory) {
   XMapWindow(plain, window);
   XSync(plain, False);
   for (int view : {0, 2, 4}) {
-    CoreRun core{{view, 1, 15000}, 11, {}, {}};
+    CoreRun core{{view, 1, 15000}, 11, {}, {}, {}};
     ASSERT_TRUE(core.Start(picture_, 203, 151));
     core.Ticks(3);
     ChildProcess module;
