@@ -52,6 +52,30 @@ std::string WriteTestPicture(const std::string& path, int32_t width, int32_t hei
   return SaveBmp(image.Block(), image.BlockSize(), path.c_str()) == 1 ? path : "";
 }
 
+// A picture lit in one colour channel only (0 blue, 2 red): the dissolve keeps each
+// channel to itself, so a lit pixel of the other channel is the other picture.
+std::string WriteChannelPicture(const std::string& path, int32_t width, int32_t height, int channel) {
+  DibImage image;
+  if (image.Create(width, height, kPixelColour) == 0) return "";
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = image.Bits() + static_cast<int64_t>(y) * image.Stride();
+    for (int32_t x = 0; x < width; ++x) row[3 * x + channel] = static_cast<uint8_t>(60 + (x * 5 + y * 11) % 190);
+  }
+  return SaveBmp(image.Block(), image.BlockSize(), path.c_str()) == 1 ? path : "";
+}
+
+// Which channels of the window are lit: bit 0 blue, bit 1 red.
+int LitChannels(Display* display, Window window) {
+  ScreenPixels screen;
+  if (ReadWindowPixels(display, window, &screen) != 0) return -1;
+  int channels = 0;
+  for (uint32_t pixel : screen.pixels) {
+    if ((pixel & 0x0000FFu) != 0) channels |= 1;
+    if ((pixel & 0xFF0000u) != 0) channels |= 2;
+  }
+  return channels;
+}
+
 struct Frame {
   std::vector<uint32_t> pixels;
   FrameBuffer buffer{nullptr, 0, 0, 0};
@@ -397,6 +421,101 @@ TEST_F(ModuleUnderXvfb, RestoreTicksShowTheNextMethodOrTheFoldersNextPicture) {
   ExpectScreenShows(window, core.frame, "folder, a restore at the third tick");
   module.Signal(SIGTERM);
   ExpectEndsWithin(module, 1000, "folder restore");
+  for (const std::string& f : files) unlink(f.c_str());
+  rmdir(pictures.c_str());
+}
+
+// A folder of a 200 x 200 picture (blue) and a 400 x 100 one (red), centred and in every
+// other method: the first picture shows alone, and after the restore the next one shows
+// alone, with nothing of the first left beside it.
+TEST_F(ModuleUnderXvfb, AFoldersPicturesOfTwoSizesEachShowAloneInEveryMethod) {
+  const std::string pictures = folder_ + "/two_sizes";
+  ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+  const std::vector<std::string> files = {WriteChannelPicture(pictures + "/square.bmp", 200, 200, 0),
+                                          WriteChannelPicture(pictures + "/wide.bmp", 400, 100, 2)};
+  const Window window = MakeWindow(640, 400);
+  for (int view = 0; view < 5; ++view) {
+    SCOPED_TRACE(kViewNames[view]);
+    int first = 0;
+    for (int ticks : {2, 5}) {
+      XClearWindow(display_, window);
+      XSync(display_, False);
+      std::vector<std::string> environment = Environment(ticks, 40u + static_cast<unsigned>(view));
+      environment.push_back("MIRVAKSCR_TEST_RESTORE_EVERY=3");
+      ChildProcess module;
+      ASSERT_EQ(module.Start({ModuleProgram(), "-file", pictures, "-view", kViewNames[view], "-window-id",
+                              std::to_string(window)},
+                             environment),
+                0);
+      if (ticks == 2) {
+        // One channel alone, and it stays so.
+        ASSERT_TRUE(WaitUntil(3000, [&] {
+          first = LitChannels(display_, window);
+          return first == 1 || first == 2;
+        })) << "channels " << first;
+        SleepMsec(200);
+        EXPECT_EQ(LitChannels(display_, window), first);
+      } else {
+        // After the restore at the third tick: the other picture alone.
+        int now = 0;
+        EXPECT_TRUE(WaitUntil(3000, [&] {
+          now = LitChannels(display_, window);
+          return now == (3 ^ first);
+        })) << "channels " << now << " after the restore, " << first << " before";
+      }
+      module.Signal(SIGTERM);
+      ExpectEndsWithin(module, 1000, "two sizes");
+    }
+  }
+  for (const std::string& f : files) unlink(f.c_str());
+  rmdir(pictures.c_str());
+}
+
+// Two modules started together on two windows, as the daemon starts one per monitor,
+// with a folder and random mode and no seed given: each process seeds itself, so their
+// frames differ (before, both took the time in seconds and showed the same frames).
+TEST_F(ModuleUnderXvfb, TwoModulesStartedTogetherShowDifferentFrames) {
+  const std::string pictures = folder_ + "/many";
+  ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+  std::vector<std::string> files;
+  for (int i = 0; i < 12; ++i) {
+    files.push_back(WriteTestPicture(pictures + "/p" + std::to_string(i) + ".bmp", 20 + 7 * i, 30 + 5 * i));
+  }
+  const Window left = MakeWindow(203, 151);
+  const Window right = MakeWindow(203, 151);
+  XMoveWindow(display_, right, 300, 10);  // beside the left one, as on a second monitor
+  XSync(display_, False);
+  // The chance that two seeds give the same method, picture and place is about 1 in 80;
+  // of two pairs, at least one differs.
+  int differing_pairs = 0;
+  for (int pair = 0; pair < 2; ++pair) {
+    ChildProcess a, b;
+    const std::vector<std::string> environment = {"DISPLAY=" + server_.Name(), "MIRVAKSCR_TEST_TICKS=3"};
+    ASSERT_EQ(a.Start({ModuleProgram(), "-file", pictures, "-view", "random", "-window-id", std::to_string(left)},
+                      environment),
+              0);
+    ASSERT_EQ(b.Start({ModuleProgram(), "-file", pictures, "-view", "random", "-window-id", std::to_string(right)},
+                      environment),
+              0);
+    ScreenPixels shown_left, shown_right;
+    ASSERT_TRUE(WaitUntil(3000, [&] {
+      return ReadWindowPixels(display_, left, &shown_left) == 0 && ReadWindowPixels(display_, right, &shown_right) == 0 &&
+             std::count(shown_left.pixels.begin(), shown_left.pixels.end(), 0u) != static_cast<std::ptrdiff_t>(shown_left.pixels.size()) &&
+             std::count(shown_right.pixels.begin(), shown_right.pixels.end(), 0u) != static_cast<std::ptrdiff_t>(shown_right.pixels.size());
+    }));
+    SleepMsec(300);  // both have drawn their third frame
+    ASSERT_EQ(ReadWindowPixels(display_, left, &shown_left), 0);
+    ASSERT_EQ(ReadWindowPixels(display_, right, &shown_right), 0);
+    differing_pairs += shown_left.pixels != shown_right.pixels;
+    a.Signal(SIGTERM);
+    b.Signal(SIGTERM);
+    ExpectEndsWithin(a, 1000, "left");
+    ExpectEndsWithin(b, 1000, "right");
+    XClearWindow(display_, left);
+    XClearWindow(display_, right);
+    XSync(display_, False);
+  }
+  EXPECT_GE(differing_pairs, 1);
   for (const std::string& f : files) unlink(f.c_str());
   rmdir(pictures.c_str());
 }
