@@ -77,7 +77,10 @@ SaverOpenResult Saver::OpenPicture(DibImage& picture) {
   return SaverOpenResult::kOpened;
 }
 
-const DibImage& Saver::Picture() const { return running_ ? animation_.loaded_image : opened_; }
+const DibImage& Saver::Picture() const {
+  // The animation takes the picture over when it starts, also when it then refuses it.
+  return animation_.loaded_image.IsLoaded() != 0 ? animation_.loaded_image : opened_;
+}
 
 bool Saver::Place(const FrameBuffer& frame, const DrawRect& place) {
   frame_ = frame;

@@ -112,6 +112,13 @@ class Saver {
   // place when the last event drew the same cells (nothing after a restore).
   DrawRect NextCover() const;
 
+  // The transfer changed while running (the dialog's buttons): shown from the next
+  // composition on.
+  void SetInvert(bool invert) {
+    options_.invert = invert;
+    animation_.invert = invert;
+  }
+
   // Composed past the caches, for a frame another process reads.
   void StreamFrame(bool stream) { animation_.stream_frame = stream; }
 
