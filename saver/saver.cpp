@@ -158,7 +158,7 @@ void Saver::Dissolve() {
 void Saver::FinishStep() {
   if (!step_pending_) return;
   step_pending_ = false;
-  if (!DissolveSaverPicture(animation_)) steps_succeeded_ = false;
+  if (!DissolveStep(animation_)) steps_succeeded_ = false;
 }
 
 void Saver::Restore() {

@@ -25,7 +25,7 @@ SaverOptions SaverOptionsFromSettings(const SaverSettings& settings) {
   SaverOptions options;
   options.view_mode = settings.view_mode;
   options.invert = settings.blt_mode != 0;
-  options.restore_interval_ms = settings.timeout_ms;
+  options.restore_interval_ms = settings.restore_interval_ms;
   return options;
 }
 
@@ -120,14 +120,14 @@ DrawRect NextComposedArea(const SaverAnimation& animation) {
   }
 }
 
-bool DissolveSaverPicture(SaverAnimation& animation) {
-  if (animation.working_image.IsLoaded() == 0) return true;
-  return DissolveStep(animation.working_image) == 0;
+bool DissolveStep(SaverAnimation& animation) {
+  if (!animation.working_image.IsLoaded()) return true;
+  return DissolveStep(animation.working_image);
 }
 
 void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame) {
   ComposeSaverFrame(animation, frame);
-  DissolveSaverPicture(animation);
+  DissolveStep(animation);
 }
 
 bool RestoreTick(SaverAnimation& animation, const FrameBuffer& frame, RandomSource random) {

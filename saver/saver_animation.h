@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "image/dib_image.h"
+#include "saver/dissolve.h"
 #include "saver/frame_composer.h"
 #include "saver/saver_random.h"
 #include "saver/saver_settings.h"
@@ -70,7 +71,7 @@ DrawRect NextComposedArea(const SaverAnimation& animation);
 // One dissolve step of the working picture, when there is one: the tick's second half,
 // for a front end that hands the frame over between the two. False when the step failed
 // (no memory for the new block; the picture is then as it was).
-bool DissolveSaverPicture(SaverAnimation& animation);
+bool DissolveStep(SaverAnimation& animation);
 
 // The 50-ms tick: the frame composed, then one dissolve step of the working picture.
 void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame);

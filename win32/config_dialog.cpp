@@ -92,7 +92,7 @@ void ShowPreview(HWND frame_control, ConfigDialogState& s, SaverEvent event) {
   HDC dc = GetDCEx(frame_control, nullptr, DCX_CACHE);
   if (dc == nullptr) return;
   if (!s.preview_placed || s.preview_frame.frame.width != client.right || s.preview_frame.frame.height != client.bottom) {
-    CreateFrameAnyWhere(s.preview_frame, dc, client.right, client.bottom);
+    CreateFrameAnywhere(s.preview_frame, dc, client.right, client.bottom);
     s.preview->Place(s.preview_frame.frame, DrawRect{0, 0, s.preview_frame.frame.width, s.preview_frame.frame.height});
     s.preview_placed = true;
   }
@@ -202,7 +202,7 @@ BOOL OnInitDialog(HWND dialog, ConfigDialogState& s) {
   HookPreviewFrame(dialog, s);
   CentreOnDesktop(dialog);
   s.read_at_start = ReadSaverSettings(hMainInstance);
-  s.restore_interval_ms = s.read_at_start.timeout_ms;
+  s.restore_interval_ms = s.read_at_start.restore_interval_ms;
   std::memcpy(s.file_path, s.read_at_start.file_path, sizeof s.file_path);
 
   // Each of these changes runs its field's handling: the interval becomes whole

@@ -32,17 +32,17 @@ int32_t CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t hei
   return 1;
 }
 
-int32_t CreateFrameAnyWhere(ScreenFrame& frame, HDC dc, int32_t width, int32_t height) {
-  if (CreateScreenFrame(frame, dc, width, height) != 0) return 1;
-  if (width <= 0 || height <= 0) return 0;
+bool CreateFrameAnywhere(ScreenFrame& frame, HDC dc, int32_t width, int32_t height) {
+  if (CreateScreenFrame(frame, dc, width, height) != 0) return true;
+  if (width <= 0 || height <= 0) return false;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (pixels > SIZE_MAX / sizeof(uint32_t)) return 0;
+  if (pixels > SIZE_MAX / sizeof(uint32_t)) return false;
   uint32_t* heap = new (std::nothrow) uint32_t[pixels];
-  if (heap == nullptr) return 0;
+  if (heap == nullptr) return false;
   frame.heap = heap;
   frame.frame = FrameBuffer{heap, width, height, width};
   FillFrameBlack(frame.frame);
-  return 1;
+  return true;
 }
 
 void DestroyScreenFrame(ScreenFrame& frame) {

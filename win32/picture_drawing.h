@@ -22,7 +22,7 @@ struct ScreenFrame {
   HDC memory = nullptr;
   HBITMAP bitmap = nullptr;
   HGDIOBJ previous = nullptr;
-  uint32_t* heap = nullptr;  // the pixels of a frame kept outside GDI (CreateFrameAnyWhere)
+  uint32_t* heap = nullptr;  // the pixels of a frame kept outside GDI (CreateFrameAnywhere)
   FrameBuffer frame{nullptr, 0, 0, 0};
 };
 
@@ -32,8 +32,8 @@ struct ScreenFrame {
 int32_t CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t height);
 // As CreateScreenFrame, but when GDI has no memory for the DIB section the frame is kept
 // in the process's own memory and handed over from there (StretchDIBits at its own
-// size), so that the saver composes it all the same. 1 when it was made either way.
-int32_t CreateFrameAnyWhere(ScreenFrame& frame, HDC dc, int32_t width, int32_t height);
+// size), so that the saver composes it all the same. True when it was made either way.
+bool CreateFrameAnywhere(ScreenFrame& frame, HDC dc, int32_t width, int32_t height);
 void DestroyScreenFrame(ScreenFrame& frame);
 // The part area of the frame (clipped to it) copied to the same place on dc in one
 // transfer (BitBlt from the DIB section, StretchDIBits from a frame kept outside GDI).

@@ -64,7 +64,7 @@ int OnCreate(HWND hwnd, SaverWindowState& s) {
   GetClientRect(hwnd, &client);
   HDC dc = GetDC(hwnd);
   if (dc != nullptr) {
-    CreateFrameAnyWhere(s.screen, dc, client.right, client.bottom);
+    CreateFrameAnywhere(s.screen, dc, client.right, client.bottom);
     ReleaseDC(hwnd, dc);
   }
   // Without any frame the saver has nothing to compose into and the window stays black.

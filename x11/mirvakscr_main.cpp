@@ -222,7 +222,7 @@ int RunModule(const ModuleOptions& options) {
   SaverOptions saver_options;
   saver_options.view_mode = options.view_mode;
   saver_options.invert = options.invert != 0;
-  saver_options.restore_interval_ms = options.restore_seconds * 1000u;
+  saver_options.restore_interval_ms = options.restore_interval_ms;
   // Each process has a seed of its own, also when the daemon starts one per monitor
   // within the same second.
   const uint32_t seed =

@@ -113,11 +113,13 @@ OptionsResult ParseModuleOptions(int argc, const char* const* argv, ModuleOption
         return OptionsResult::kUsageError;
       }
     } else if (std::strcmp(name, "restore") == 0) {
-      if (ParseCount(value, kMaxRestoreSeconds, &options->restore_seconds) == 0) {
+      uint32_t seconds = 0;
+      if (ParseCount(value, kLargestRestoreSeconds, &seconds) == 0) {
         *error = std::string("-restore takes whole seconds from 0 to 4294967, not \"") + value +
                  "\"";
         return OptionsResult::kUsageError;
       }
+      options->restore_interval_ms = SecondsToMilliseconds(seconds);
     } else {
       if (ParseWindowId(value, &options->window_id) == 0) {
         *error = std::string("-window-id takes a window id, not \"") + value + "\"";

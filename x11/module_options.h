@@ -13,7 +13,7 @@ struct ModuleOptions {
   std::string file_path;           // -file: a picture or a folder; empty for the built-in sample
   int32_t view_mode = kViewTiled;  // -view: the display method (the values of "ViewMode")
   int32_t invert = 0;              // -invert: colour-inverted transfer
-  uint32_t restore_seconds = 15;   // -restore: seconds between restorations, 0 never
+  uint32_t restore_interval_ms = 15000;  // -restore, given in seconds: between restorations, 0 never
   int32_t root = 0;                // -root: draw on the root window
   int32_t has_window_id = 0;       // -window-id given
   uint64_t window_id = 0;
@@ -21,9 +21,6 @@ struct ModuleOptions {
 };
 
 enum class OptionsResult { kRun, kHelp, kUsageError };
-
-// Largest -restore: its milliseconds must fit a 32-bit unsigned count.
-inline constexpr uint32_t kMaxRestoreSeconds = 4294967;
 
 // Reads argv[1..argc-1]. Each option may start with one dash or two; a value follows as
 // the next argument. Numbers are decimal, a window id also "0x..." hexadecimal (as the

@@ -36,7 +36,7 @@ SaverOptions Settings(int32_t view_mode, int32_t blt_mode) {
   SaverSettings settings = DefaultSaverSettings();
   settings.view_mode = view_mode;
   settings.blt_mode = blt_mode;
-  settings.timeout_ms = 3000;
+  settings.restore_interval_ms = 3000;
   return SaverOptionsFromSettings(settings);
 }
 

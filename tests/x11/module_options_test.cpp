@@ -21,7 +21,7 @@ TEST(ParseModuleOptions, DefaultsAreTheWindowsSaversOnes) {
   EXPECT_EQ(options.file_path, "");
   EXPECT_EQ(options.view_mode, 2);  // tiled
   EXPECT_EQ(options.invert, 0);
-  EXPECT_EQ(options.restore_seconds, 15u);
+  EXPECT_EQ(options.restore_interval_ms, 15000u);
   EXPECT_EQ(options.root, 0);
   EXPECT_EQ(options.has_window_id, 0);
 }
@@ -63,7 +63,7 @@ TEST(ParseModuleOptions, ReadsEachOptionWithOneDashOrTwo) {
     EXPECT_EQ(options.file_path, c.file) << c.arguments[0];
     EXPECT_EQ(options.view_mode, c.view) << c.arguments[0];
     EXPECT_EQ(options.invert, c.invert) << c.arguments[0];
-    EXPECT_EQ(options.restore_seconds, c.restore) << c.arguments[0];
+    EXPECT_EQ(options.restore_interval_ms, c.restore * 1000u) << c.arguments[0];
     EXPECT_EQ(options.root, c.root) << c.arguments[0];
     EXPECT_EQ(options.has_window_id, c.has_window) << c.arguments[0];
     EXPECT_EQ(options.window_id, c.window) << c.arguments[0];
