@@ -6,7 +6,8 @@ namespace {
 // The event's frame handed over, then the step that may follow it: the step reads and
 // writes the picture, never the frame, so the server may copy the frame meanwhile.
 void PresentEvent(Saver& saver, X11Presenter& presenter) {
-  presenter.FrameWritten(saver.HandoverArea());
+  const DrawRect handed_over = saver.HandoverArea();
+  presenter.FrameWritten(handed_over);
   presenter.Present();
   saver.FinishStep();
 }
