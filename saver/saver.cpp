@@ -106,12 +106,16 @@ void Saver::Begin(int64_t now) {
 
 SaverEvent Saver::Advance(int64_t now) {
   if (!running_ || !scheduled_) return SaverEvent::kNone;
-  if (now >= next_dissolve_) {
-    next_dissolve_ = now + kDissolveIntervalMs;
+  // Each event runs at most once for one now, so that a dissolve interval of 0 leaves
+  // room for the restore and ends the front end's loop.
+  if (now >= next_dissolve_ && now != dissolved_at_) {
+    dissolved_at_ = now;
+    next_dissolve_ = now + options_.dissolve_interval_ms;
     Run(SaverEvent::kDissolve);
     return SaverEvent::kDissolve;
   }
-  if (options_.restore_interval_ms != 0 && now >= next_restore_) {
+  if (options_.restore_interval_ms != 0 && now >= next_restore_ && now != restored_at_) {
+    restored_at_ = now;
     next_restore_ = now + options_.restore_interval_ms;
     Run(SaverEvent::kRestore);
     return SaverEvent::kRestore;

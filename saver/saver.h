@@ -35,7 +35,7 @@ enum class SaverOpenResult : int32_t {
 // The two events of the schedule.
 enum class SaverEvent : int32_t {
   kNone = 0,
-  kDissolve,  // every kDissolveIntervalMs: the frame composed, then one dissolve step
+  kDissolve,  // every dissolve interval: the frame composed, then one dissolve step
   kRestore,   // every restore interval: the picture restored (with a folder, its next)
 };
 
@@ -82,7 +82,7 @@ class Saver {
   SaverEvent Advance(int64_t now);
   // The next dissolve due one interval after now (after a dissolve run outside the
   // schedule, as a resize runs one at once).
-  void DelayDissolve(int64_t now) { next_dissolve_ = now + kDissolveIntervalMs; }
+  void DelayDissolve(int64_t now) { next_dissolve_ = now + options_.dissolve_interval_ms; }
   // When the next event is due; -1 when the saver is not running.
   int64_t NextDeadline() const;
   // Runs one event now, outside the schedule (a front end whose timers keep the
@@ -98,7 +98,7 @@ class Saver {
   // then as it was).
   bool StepsSucceeded() const { return steps_succeeded_; }
 
-  static constexpr uint32_t DissolveIntervalMs() { return kDissolveIntervalMs; }
+  uint32_t DissolveIntervalMs() const { return options_.dissolve_interval_ms; }
   uint32_t RestoreIntervalMs() const { return options_.restore_interval_ms; }
 
   // The area of the frame to hand over after the last event: the whole place after a
@@ -146,6 +146,8 @@ class Saver {
   bool whole_handover_ = false;
   int64_t next_dissolve_ = 0;
   int64_t next_restore_ = 0;
+  int64_t dissolved_at_ = -1;  // the now of the last dissolve and restore Advance ran
+  int64_t restored_at_ = -1;
   bool scheduled_ = false;
 };
 

@@ -16,12 +16,14 @@
 namespace mirvak {
 
 // What the saver is told to do, as plain values: the display method ("ViewMode", 0..5 or
-// any other value, moving), whether the picture is drawn colour-inverted, and the
-// milliseconds between restorations (0: never restored).
+// any other value, moving), whether the picture is drawn colour-inverted, the
+// milliseconds between restorations (0: never restored) and between dissolve steps
+// (the module's -delay; 0 steps as fast as the front end asks).
 struct SaverOptions {
   int32_t view_mode = kViewTiled;
   bool invert = false;
   uint32_t restore_interval_ms = 0;
+  uint32_t dissolve_interval_ms = kDissolveIntervalMs;
 };
 
 // The options the profile's settings give: "BltMode" 0 as is, any other value inverted.

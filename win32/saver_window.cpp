@@ -71,7 +71,7 @@ int OnCreate(HWND hwnd, SaverWindowState& s) {
   s.saver->Place(s.screen.frame, DrawRect{0, 0, s.screen.frame.width, s.screen.frame.height});
 
   // The window's timers keep the saver's schedule.
-  SetTimer(hwnd, kDissolveTimer, Saver::DissolveIntervalMs(), nullptr);
+  SetTimer(hwnd, kDissolveTimer, s.saver->DissolveIntervalMs(), nullptr);
   if (s.saver->RestoreIntervalMs() != 0) SetTimer(hwnd, kRestoreTimer, s.saver->RestoreIntervalMs(), nullptr);
   return 0;
 }

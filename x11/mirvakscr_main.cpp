@@ -1,5 +1,7 @@
 // mirvakscr: the XScreenSaver module. Events in (signals, the window's structure, keys
-// in a window of its own), composed frames out, one every 50 ms.
+// in a window of its own), composed frames out, one every -delay (50 ms by default).
+// A signal that ends it ends it by its own default action once the module has let go
+// of the display, so the daemon sees a death by SIGTERM.
 //
 // For tests, two environment variables make a run deterministic:
 //   MIRVAKSCR_TEST_TICKS=K  run K dissolve ticks at once, showing each frame, then
@@ -27,6 +29,7 @@
 
 #include "saver/saver.h"
 #include "saver/saver_random.h"
+#include "x11/fps_overlay.h"
 #include "x11/message_text.h"
 #include "x11/module_options.h"
 #include "x11/module_picture.h"
@@ -47,6 +50,12 @@ int64_t NowMsec() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int64_t NowUsec() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 // An unsigned decimal environment value, or fallback when unset or not a number.
@@ -135,6 +144,8 @@ struct ModuleRun {
   bool animating = false;
   std::string message;  // shown when not animating
   int64_t next_message = 0;
+  bool show_fps = false;  // -fps
+  FpsOverlay fps_overlay;
   bool ticking = true;
   bool quit = false;
 };
@@ -200,7 +211,13 @@ void HandleEvent(ModuleRun& run, const XEvent& event) {
 
 // Runs what is due at now: the saver's events, or the message drawn again.
 void RunDueTicks(ModuleRun& run, int64_t now) {
-  if (run.animating && run.ticking) RunDueEvents(run.saver, run.presenter, now);
+  if (run.animating && run.ticking) {
+    const int64_t work_start = run.show_fps ? NowUsec() : 0;
+    if (RunDueEvents(run.saver, run.presenter, now) != 0 && run.show_fps) {
+      const int64_t work_end = NowUsec();
+      run.fps_overlay.FramePut(work_end, work_end - work_start, run.window.height);
+    }
+  }
   if (!run.animating && now >= run.next_message) {
     run.message_text.Draw(run.message, run.window.width, run.window.height);
     run.next_message = now + kMessageIntervalMsec;
@@ -213,6 +230,9 @@ int64_t NextDeadline(const ModuleRun& run) {
   return run.saver.NextDeadline();
 }
 
+// Runs until the window goes, a key or the window manager closes its own window, or a
+// signal ends it. Returns the exit status, or minus the number of the signal that ended
+// it.
 int RunModule(const ModuleOptions& options) {
   const int signal_fd = OpenSignalDescriptor();
   if (signal_fd < 0) {
@@ -222,7 +242,8 @@ int RunModule(const ModuleOptions& options) {
   SaverOptions saver_options;
   saver_options.view_mode = options.view_mode;
   saver_options.invert = options.invert != 0;
-  saver_options.restore_interval_ms = options.restore_interval_ms;
+  saver_options.restore_interval_ms = SecondsToMilliseconds(options.restore_seconds);
+  saver_options.dissolve_interval_ms = DissolveIntervalMsec(options.delay_microseconds);
   // Each process has a seed of its own, also when the daemon starts one per monitor
   // within the same second.
   const uint32_t seed =
@@ -244,9 +265,12 @@ int RunModule(const ModuleOptions& options) {
     return 0;
   }
   run.message_text.Open(run.display, run.window.window);
+  run.show_fps = options.fps != 0;
+  if (run.show_fps) run.fps_overlay.Open(run.display, run.window.window);
 
   // A module that exits is started again at once by the daemon, so every failure from
   // here on is shown on the window and the module keeps running until it is stopped.
+  const std::string file_path = ExpandHome(options.file_path, std::getenv("HOME"));
   std::string reason;
   SaverOpenResult opened = SaverOpenResult::kCannotOpen;
   if (run.presenter.Open(run.display, run.window.window, run.window.visual, run.window.depth, 1,
@@ -254,8 +278,8 @@ int RunModule(const ModuleOptions& options) {
     std::fprintf(stderr, "mirvakscr: cannot draw on window 0x%lx: %s\n", run.window.window,
                  reason.c_str());
     run.message = "mirvakscr cannot draw here: " + reason;
-  } else if ((opened = run.saver.Open(options.file_path.c_str())) != SaverOpenResult::kOpened) {
-    run.message = ModuleOpenMessage(opened, options.file_path, run.saver.OpenReason());
+  } else if ((opened = run.saver.Open(file_path.c_str())) != SaverOpenResult::kOpened) {
+    run.message = ModuleOpenMessage(opened, file_path, run.saver.OpenReason());
   } else if (run.presenter.Resize(run.window.width, run.window.height) != 0) {
     run.message = "not enough memory for a frame of " + std::to_string(run.window.width) + " x " +
                   std::to_string(run.window.height);
@@ -278,6 +302,7 @@ int RunModule(const ModuleOptions& options) {
   }
 
   const int x_fd = ConnectionNumber(run.display);
+  int ending_signal = 0;
   while (!run.quit && X11Errors().window_gone == 0) {
     while (!run.quit && XPending(run.display) > 0) {
       XEvent event;
@@ -296,15 +321,36 @@ int RunModule(const ModuleOptions& options) {
     }
     pollfd fds[2] = {{x_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
     if (poll(fds, 2, timeout) < 0) continue;
-    if ((fds[1].revents & POLLIN) != 0) break;
+    if ((fds[1].revents & POLLIN) != 0) {
+      signalfd_siginfo info{};
+      if (read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        ending_signal = static_cast<int>(info.ssi_signo);
+      }
+      break;
+    }
     // A hang-up on the connection is read by XPending, which ends the process.
     if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) XPending(run.display);
   }
   run.presenter.Close();
+  run.fps_overlay.Close();
   run.message_text.Close();
   XCloseDisplay(run.display);
   close(signal_fd);
-  return 0;
+  return ending_signal != 0 ? -ending_signal : 0;
+}
+
+// Ends the process by signal_number's default action (it is blocked, for the signal
+// descriptor): the handler reset, the signal raised and then let through.
+[[noreturn]] void DieOfSignal(int signal_number) {
+  std::fflush(nullptr);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  // Not reached: the pending signal ends the process as it is unblocked.
+  _exit(128 + signal_number);
 }
 
 }  // namespace
@@ -323,5 +369,7 @@ int main(int argc, char** argv) {
     case mirvak::OptionsResult::kRun:
       break;
   }
-  return mirvak::RunModule(options);
+  const int status = mirvak::RunModule(options);
+  if (status < 0) mirvak::DieOfSignal(-status);
+  return status;
 }

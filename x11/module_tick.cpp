@@ -21,12 +21,16 @@ void BeginModuleFrame(Saver& saver, X11Presenter& presenter) {
   saver.StreamFrame(presenter.ServerReadsFrame() != 0);
 }
 
-void RunDueEvents(Saver& saver, X11Presenter& presenter, int64_t now) {
-  while (saver.NextDeadline() >= 0 && saver.NextDeadline() <= now) {
+int32_t RunDueEvents(Saver& saver, X11Presenter& presenter, int64_t now) {
+  int32_t events = 0;
+  // At most a dissolve and a restore: Advance runs each once for one now.
+  while (events < 2 && saver.NextDeadline() >= 0 && saver.NextDeadline() <= now) {
     BeginModuleFrame(saver, presenter);
     if (saver.Advance(now) == SaverEvent::kNone) break;
     PresentEvent(saver, presenter);
+    ++events;
   }
+  return events;
 }
 
 void RunModuleEvent(Saver& saver, X11Presenter& presenter, SaverEvent event) {

@@ -15,7 +15,8 @@ void BeginModuleFrame(Saver& saver, X11Presenter& presenter);
 // Runs every event of the saver due at now, each into the presenter's next frame, put
 // on the window; a dissolve step is taken after its put, while the server copies the
 // frame.
-void RunDueEvents(Saver& saver, X11Presenter& presenter, int64_t now);
+// Returns how many events ran.
+int32_t RunDueEvents(Saver& saver, X11Presenter& presenter, int64_t now);
 
 // Runs one event now, outside the schedule, as RunDueEvents runs it.
 void RunModuleEvent(Saver& saver, X11Presenter& presenter, SaverEvent event);
