@@ -104,17 +104,24 @@ void Saver::Begin(int64_t now) {
   scheduled_ = true;
 }
 
-SaverEvent Saver::Advance(int64_t now) {
+SaverEvent Saver::DueAt(int64_t now) const {
   if (!running_ || !scheduled_) return SaverEvent::kNone;
   // Each event runs at most once for one now, so that a dissolve interval of 0 leaves
   // room for the restore and ends the front end's loop.
-  if (now >= next_dissolve_ && now != dissolved_at_) {
+  if (now >= next_dissolve_ && now != dissolved_at_) return SaverEvent::kDissolve;
+  if (options_.restore_interval_ms != 0 && now >= next_restore_ && now != restored_at_) return SaverEvent::kRestore;
+  return SaverEvent::kNone;
+}
+
+SaverEvent Saver::Advance(int64_t now) {
+  const SaverEvent due = DueAt(now);
+  if (due == SaverEvent::kDissolve) {
     dissolved_at_ = now;
     next_dissolve_ = now + options_.dissolve_interval_ms;
     Run(SaverEvent::kDissolve);
     return SaverEvent::kDissolve;
   }
-  if (options_.restore_interval_ms != 0 && now >= next_restore_ && now != restored_at_) {
+  if (due == SaverEvent::kRestore) {
     restored_at_ = now;
     next_restore_ = now + options_.restore_interval_ms;
     Run(SaverEvent::kRestore);

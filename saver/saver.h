@@ -80,6 +80,8 @@ class Saver {
   // A late event is not made up for: the next one is due one interval after now.
   void Begin(int64_t now);
   SaverEvent Advance(int64_t now);
+  // The event Advance(now) would run, without running it.
+  SaverEvent DueAt(int64_t now) const;
   // The next dissolve due one interval after now (after a dissolve run outside the
   // schedule, as a resize runs one at once).
   void DelayDissolve(int64_t now) { next_dissolve_ = now + options_.dissolve_interval_ms; }

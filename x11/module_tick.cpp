@@ -24,9 +24,9 @@ void BeginModuleFrame(Saver& saver, X11Presenter& presenter) {
 int32_t RunDueEvents(Saver& saver, X11Presenter& presenter, int64_t now) {
   int32_t events = 0;
   // At most a dissolve and a restore: Advance runs each once for one now.
-  while (events < 2 && saver.NextDeadline() >= 0 && saver.NextDeadline() <= now) {
+  while (saver.DueAt(now) != SaverEvent::kNone) {
     BeginModuleFrame(saver, presenter);
-    if (saver.Advance(now) == SaverEvent::kNone) break;
+    saver.Advance(now);
     PresentEvent(saver, presenter);
     ++events;
   }

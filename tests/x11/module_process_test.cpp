@@ -470,8 +470,7 @@ TEST_F(ModuleUnderXvfb, AFoldersPicturesOfTwoSizesEachShowAloneInEveryMethod) {
           return now == (3 ^ first);
         })) << "channels " << now << " after the restore, " << first << " before";
       }
-      module.Signal(SIGTERM);
-      ExpectEndsWithin(module, 1000, "two sizes");
+      EndsBySignalWithin(module, SIGTERM, 1000, "two sizes");
     }
   }
   for (const std::string& f : files) unlink(f.c_str());
@@ -514,10 +513,8 @@ TEST_F(ModuleUnderXvfb, TwoModulesStartedTogetherShowDifferentFrames) {
     ASSERT_EQ(ReadWindowPixels(display_, left, &shown_left), 0);
     ASSERT_EQ(ReadWindowPixels(display_, right, &shown_right), 0);
     differing_pairs += shown_left.pixels != shown_right.pixels;
-    a.Signal(SIGTERM);
-    b.Signal(SIGTERM);
-    ExpectEndsWithin(a, 1000, "left");
-    ExpectEndsWithin(b, 1000, "right");
+    EndsBySignalWithin(a, SIGTERM, 1000, "left");
+    EndsBySignalWithin(b, SIGTERM, 1000, "right");
     XClearWindow(display_, left);
     XClearWindow(display_, right);
     XSync(display_, False);
