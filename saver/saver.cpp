@@ -25,13 +25,7 @@ Saver::Saver(const SaverOptions& options, RandomSource random) : options_(option
 SaverOpenResult Saver::Open(const char* path, bool refuse_two_level) {
   open_reason_.clear();
   folder_mode_ = false;
-  if (path == nullptr || *path == '\0') {
-    if (DrawSamplePicture(&opened_) == 0) {
-      open_reason_ = "cannot draw the sample picture: not enough memory";
-      return SaverOpenResult::kNoMemory;
-    }
-    return SaverOpenResult::kOpened;
-  }
+  if (path == nullptr) path = "";
   if (IsPictureFolder(path)) {
     folder_mode_ = true;
     // The shuffle's seed comes from the saver's one source, two draws of 15 bits.
@@ -65,6 +59,16 @@ SaverOpenResult Saver::Open(const char* path, bool refuse_two_level) {
   }
   opened_.MoveFrom(picture);
   if (refuse_two_level && opened_.IsBilevel() != 0) return SaverOpenResult::kTwoLevel;
+  return SaverOpenResult::kOpened;
+}
+
+SaverOpenResult Saver::OpenSample() {
+  open_reason_.clear();
+  folder_mode_ = false;
+  if (DrawSamplePicture(&opened_) == 0) {
+    open_reason_ = "cannot draw the sample picture: not enough memory";
+    return SaverOpenResult::kNoMemory;
+  }
   return SaverOpenResult::kOpened;
 }
 

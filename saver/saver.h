@@ -49,12 +49,14 @@ class Saver {
   Saver(const SaverOptions& options, RandomSource random);
 
   // Opens the source path names: a folder's first picture of its shuffled playlist
-  // (shuffled from the random source), a picture file, the built-in sample for an empty
-  // path or for a default "Sample.bmp" that is not there. refuse_two_level false lets a
+  // (shuffled from the random source), a picture file, or the built-in sample for a
+  // default "Sample.bmp" that is not there (an empty path is no file). refuse_two_level false lets a
   // two-level picture be opened (for the dialog's preview, which shows what the file
   // field names); the animation itself never runs on one. The picture is kept until
   // Place starts the animation.
   SaverOpenResult Open(const char* path, bool refuse_two_level = true);
+  // Opens the built-in sample (the module without -file).
+  SaverOpenResult OpenSample();
   // Opens a picture the front end already holds (taken over, left empty).
   SaverOpenResult OpenPicture(DibImage& picture);
   // Why the last Open gave kCannotOpen, in one English line; empty otherwise.

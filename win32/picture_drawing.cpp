@@ -37,16 +37,14 @@ bool CreateFrameAnywhere(ScreenFrame& frame, HDC dc, int32_t width, int32_t heig
   if (width <= 0 || height <= 0) return false;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (pixels > SIZE_MAX / sizeof(uint32_t)) return false;
-  uint32_t* heap = new (std::nothrow) uint32_t[pixels];
-  if (heap == nullptr) return false;
-  frame.heap = heap;
-  frame.frame = FrameBuffer{heap, width, height, width};
+  frame.heap.reset(new (std::nothrow) uint32_t[pixels]);
+  if (frame.heap == nullptr) return false;
+  frame.frame = FrameBuffer{frame.heap.get(), width, height, width};
   FillFrameBlack(frame.frame);
   return true;
 }
 
 void DestroyScreenFrame(ScreenFrame& frame) {
-  delete[] frame.heap;
   if (frame.memory != nullptr) {
     SelectObject(frame.memory, frame.previous);
     DeleteDC(frame.memory);
@@ -73,7 +71,7 @@ void PresentScreenFrame(HDC dc, const ScreenFrame& frame, const DrawRect& area) 
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    const uint32_t* band = frame.heap + static_cast<ptrdiff_t>(top) * frame.frame.stride;
+    const uint32_t* band = frame.heap.get() + static_cast<ptrdiff_t>(top) * frame.frame.stride;
     StretchDIBits(dc, left, top, static_cast<int>(right - left), rows, left, 0, static_cast<int>(right - left), rows,
                   band, &info, DIB_RGB_COLORS, SRCCOPY);
     return;

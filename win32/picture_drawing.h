@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "image/dib_image.h"
 #include "saver/frame_composer.h"
@@ -22,7 +23,7 @@ struct ScreenFrame {
   HDC memory = nullptr;
   HBITMAP bitmap = nullptr;
   HGDIOBJ previous = nullptr;
-  uint32_t* heap = nullptr;  // the pixels of a frame kept outside GDI (CreateFrameAnywhere)
+  std::unique_ptr<uint32_t[]> heap;  // the pixels of a frame kept outside GDI (CreateFrameAnywhere)
   FrameBuffer frame{nullptr, 0, 0, 0};
 };
 

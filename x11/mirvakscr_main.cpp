@@ -278,7 +278,8 @@ int RunModule(const ModuleOptions& options) {
     std::fprintf(stderr, "mirvakscr: cannot draw on window 0x%lx: %s\n", run.window.window,
                  reason.c_str());
     run.message = "mirvakscr cannot draw here: " + reason;
-  } else if ((opened = run.saver.Open(file_path.c_str())) != SaverOpenResult::kOpened) {
+  } else if ((opened = file_path.empty() ? run.saver.OpenSample() : run.saver.Open(file_path.c_str())) !=
+             SaverOpenResult::kOpened) {
     run.message = ModuleOpenMessage(opened, file_path, run.saver.OpenReason());
   } else if (run.presenter.Resize(run.window.width, run.window.height) != 0) {
     run.message = "not enough memory for a frame of " + std::to_string(run.window.width) + " x " +

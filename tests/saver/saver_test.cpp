@@ -261,7 +261,7 @@ TEST(Saver, OpenGivesAPortableResultForEverySource) {
       {two_level, true, SaverOpenResult::kTwoLevel, false},
       {empty, true, SaverOpenResult::kNoneLeft, false},
       {broken, true, SaverOpenResult::kNoneLeft, false},
-      {"", true, SaverOpenResult::kOpened, false},
+      {"", true, SaverOpenResult::kCannotOpen, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());
@@ -270,10 +270,10 @@ TEST(Saver, OpenGivesAPortableResultForEverySource) {
     EXPECT_EQ(saver.Open(c.path.string().c_str(), c.refuse_two_level), c.result);
     EXPECT_EQ(!saver.OpenReason().empty(), c.reason) << saver.OpenReason();
   }
-  // The built-in sample for an empty path, and no animation on a two-level picture.
+  // The built-in sample, and no animation on a two-level picture.
   SaverRandom random(1);
   Saver sample(Options(kViewFit, 0), random.Source());
-  ASSERT_EQ(sample.Open(""), SaverOpenResult::kOpened);
+  ASSERT_EQ(sample.OpenSample(), SaverOpenResult::kOpened);
   EXPECT_EQ(sample.Picture().Width(), 640);
   Saver bilevel(Options(kViewFit, 0), random.Source());
   ASSERT_EQ(bilevel.Open((folder.path / "bilevel.bmp").string().c_str(), false), SaverOpenResult::kOpened);
