@@ -19,7 +19,7 @@
 #include "image/dib_image.h"
 #include "saver/dissolve.h"
 #include "saver/saver_animation.h"
-#include "x11/module_animation.h"
+#include "saver/saver.h"
 #include "x11/module_tick.h"
 #include "x11/x11_errors.h"
 #include "x11/x11_presenter.h"
@@ -59,16 +59,16 @@ double TimeFilter(mirvak::DibImage& working, const mirvak::DibImage& picture, in
 
 // Milliseconds per tick as the module runs them: RunDissolveTick, and every 20th tick
 // RunRestoreTick; or the reference tick (compose, step, put and wait).
-double TimeModuleTicks(mirvak::ModuleAnimation& animation, mirvak::X11Presenter& presenter, int reference,
+double TimeModuleTicks(mirvak::Saver& animation, mirvak::X11Presenter& presenter, int reference,
                        int ticks) {
   const double start = NowMs();
   for (int i = 0; i < ticks; ++i) {
     if (i % 20 == 19) {
-      mirvak::RunRestoreTick(animation, presenter);
+      mirvak::RunModuleEvent(animation, presenter, mirvak::SaverEvent::kRestore);
     } else if (reference != 0) {
-      mirvak::RunDissolveTickReference(animation, presenter);
+      mirvak::RunDissolveEventReference(animation, presenter);
     } else {
-      mirvak::RunDissolveTick(animation, presenter);
+      mirvak::RunModuleEvent(animation, presenter, mirvak::SaverEvent::kDissolve);
     }
   }
   presenter.AwaitPuts();  // the last puts are part of the last ticks
@@ -85,21 +85,21 @@ struct TickParts {
   double step_ms = 0;     // DissolveStep, while the server copies the frame
 };
 
-TickParts TimeTickParts(mirvak::ModuleAnimation& animation, mirvak::X11Presenter& presenter, int stream,
+TickParts TimeTickParts(mirvak::Saver& animation, mirvak::X11Presenter& presenter, int stream,
                         int ticks) {
   TickParts parts;
   for (int i = 0; i < ticks; ++i) {
     const double t0 = NowMs();
     presenter.BeginFrame(animation.NextCover());
     animation.UseFrame(presenter.Frame());
-    animation.StreamFrame(stream != 0 ? presenter.ServerReadsFrame() : 0);
+    animation.StreamFrame(stream != 0 && presenter.ServerReadsFrame() != 0);
     const double t1 = NowMs();
-    animation.ComposeFrame();
-    presenter.FrameWritten(animation.LastComposedArea());
+    animation.Run(mirvak::SaverEvent::kDissolve);
+    presenter.FrameWritten(animation.HandoverArea());
     const double t2 = NowMs();
     presenter.Present();
     const double t3 = NowMs();
-    animation.DissolveStep();
+    animation.FinishStep();
     const double t4 = NowMs();
     parts.wait_ms += t1 - t0;
     parts.compose_ms += t2 - t1;
@@ -152,12 +152,17 @@ TickTimes TimeTicks(Display* display, Window window, const mirvak::DibImage& pic
   times.shared = presenter.Route() == mirvak::PresentRoute::kSharedMemory;
   times.images = presenter.ImageCount();
   mirvak::DibImage copy;
-  mirvak::ModuleAnimation animation;
+  const mirvak::SaverOptions options{view_mode, false, 1000};
+  const mirvak::DrawRect whole{0, 0, kWidth, kHeight};
+  mirvak::SaverRandom random(1);
+  mirvak::Saver animation(options, random.Source());
   copy.CopyFrom(picture);
-  animation.Start({view_mode, 0, 1000}, copy, presenter.Frame());
-  mirvak::ModuleAnimation reference;
+  animation.OpenPicture(copy);
+  animation.Place(presenter.Frame(), whole);
+  mirvak::Saver reference(options, random.Source());
   copy.CopyFrom(picture);
-  reference.Start({view_mode, 0, 1000}, copy, presenter.Frame());
+  reference.OpenPicture(copy);
+  reference.Place(presenter.Frame(), whole);
   mirvak::DibImage working;
   working.CopyFrom(picture);
   TimeModuleTicks(animation, presenter, 0, 2);  // warm-up
@@ -195,9 +200,9 @@ TickTimes TimeTicks(Display* display, Window window, const mirvak::DibImage& pic
   for (int i = 0; i < ticks; ++i) {
     presenter.BeginFrame(animation.NextCover());
     animation.UseFrame(presenter.Frame());
-    animation.StreamFrame(presenter.ServerReadsFrame());
-    animation.ComposeFrame();
-    presenter.FrameWritten(animation.LastComposedArea());
+    animation.StreamFrame(presenter.ServerReadsFrame() != 0);
+    animation.Redraw();
+    presenter.FrameWritten(animation.HandoverArea());
   }
   times.compose_alone_ms = (NowMs() - compose_start) / ticks;
   const double put_start = NowMs();

@@ -150,17 +150,17 @@ int32_t DibImage::CreateUninitialised(int32_t width, int32_t height, int32_t kin
   return AttachNewBlock(*this, width, height, kind, false);
 }
 
-int32_t DibImage::CopyFrom(const DibImage& source) {
-  if (&source == this) return 1;
+bool DibImage::CopyFrom(const DibImage& source) {
+  if (&source == this) return true;
   if (source.block == nullptr) {
     Clear();
     borrowed = 0;
-    return 1;
+    return true;
   }
   // The copy is made before this image lets go of its block, so a source that
   // views this image stays readable and a failed allocation changes nothing.
   uint8_t* const new_block = AllocateBlock(static_cast<size_t>(source.block_size), false);
-  if (new_block == nullptr) return 0;
+  if (new_block == nullptr) return false;
   std::memcpy(new_block, source.block, static_cast<size_t>(source.block_size));
 
   const auto offset_of = [&source](const void* p) {
@@ -175,7 +175,7 @@ int32_t DibImage::CopyFrom(const DibImage& source) {
   Attach(new_block, new_header, new_palette, new_bits, source.block_size);
   stride = new_stride;
   borrowed = 0;
-  return 1;
+  return true;
 }
 
 void DibImage::ViewOf(const DibImage& source) {

@@ -63,9 +63,9 @@ class DibImage {
   // them (saves zero-filling a block that is overwritten at once). Same results and
   // failures as Create.
   int32_t CreateUninitialised(int32_t width, int32_t height, int32_t kind);
-  // A deep copy of source; an empty source leaves this image empty. Returns 0 only
-  // when memory is short, and the image then keeps its old picture; otherwise 1.
-  int32_t CopyFrom(const DibImage& source);
+  // A deep copy of source; an empty source leaves this image empty. False only when
+  // memory is short, and the image then keeps its old picture.
+  bool CopyFrom(const DibImage& source);
   // Shares the source's block without owning it.
   void ViewOf(const DibImage& source);
   // Clears, then records the five values; the caller sets stride and borrowed.
@@ -80,12 +80,12 @@ class DibImage {
   // included); used by the file reader and by the fuzz target.
   int32_t LoadFromBytes(const uint8_t* data, int64_t size);
 
-  int32_t IsLoaded() const { return block != nullptr ? 1 : 0; }
+  bool IsLoaded() const { return block != nullptr; }
   int32_t Width() const { return header != nullptr ? header->biWidth : 0; }
   int32_t Height() const { return header != nullptr ? header->biHeight : 0; }
   int32_t Kind() const;
-  int32_t IsGray8() const { return header != nullptr && header->biBitCount == 8 ? 1 : 0; }
-  int32_t IsBilevel() const { return header != nullptr && header->biBitCount == 1 ? 1 : 0; }
+  bool IsGray8() const { return header != nullptr && header->biBitCount == 8; }
+  bool IsBilevel() const { return header != nullptr && header->biBitCount == 1; }
   BitmapInfoHeader* Header() const { return header; }
   RgbQuad* Palette() const { return palette; }
   uint8_t* Bits() const { return bits; }

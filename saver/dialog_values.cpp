@@ -22,7 +22,7 @@ SecondsEntry ReadSecondsField(const char* text) {
     if (*p < '0' || *p > '9') return entry;
     seconds = seconds * 10 + static_cast<uint64_t>(*p - '0');
     // Leading zeros never push the value up; any other digit past the limit ends it.
-    if (seconds > kLargestSeconds) return entry;
+    if (seconds > kLargestRestoreSeconds) return entry;
   }
   entry.valid = 1;
   entry.seconds = static_cast<uint32_t>(seconds);
@@ -41,7 +41,7 @@ OkWrite SettingsForOk(const DialogFields& fields, const SaverSettings& read_at_s
   write.settings = read_at_start;
   const SecondsEntry seconds = ReadSecondsField(fields.seconds_text);
   write.write_timeout = seconds.valid;
-  if (seconds.valid != 0) write.settings.timeout_ms = seconds.restore_interval_ms;
+  if (seconds.valid != 0) write.settings.restore_interval_ms = seconds.restore_interval_ms;
 
   for (int32_t i = 0; i < kViewButtonCount; ++i) {
     if (fields.view_checked[i] != 0) {

@@ -23,9 +23,6 @@ inline constexpr char kSaveFailedText[] = "設定を保存できませんでし�
 inline constexpr char kPathTooLongText[] = "ファイル名が長すぎます（259文字まで）";
 inline constexpr char kPathNotInCodePageText[] = "ファイル名にこのシステムで使えない文字が含まれています";
 
-// The largest number of seconds whose milliseconds still fit in 32 bits.
-inline constexpr uint32_t kLargestSeconds = 4294967;
-
 // The seconds field's text for a stored interval: the milliseconds divided by 1000 as
 // a signed 32-bit number, truncating, and shown unsigned (15500 shows "15").
 // text holds kSettingNumberTextCapacity bytes.
@@ -38,7 +35,7 @@ struct SecondsEntry {
 };
 
 // Reads a typed seconds field. Valid is one or more ASCII digits and nothing else (no
-// sign, no spaces) whose value is at most kLargestSeconds: a larger number would give
+// sign, no spaces) whose value is at most kLargestRestoreSeconds: a larger number would give
 // an interval that wraps around 2^32 into an unrelated one, so it counts as invalid.
 SecondsEntry ReadSecondsField(const char* text);
 

@@ -4,9 +4,9 @@
 
 namespace mirvak {
 
-int32_t DissolveStep(DibImage& working_image) {
+bool DissolveStep(DibImage& working_image) {
   uint32_t elapsed_ms = 0;
-  return RunEdgeFilterTimed(working_image, kDissolveFamily, kDissolveKernel, kDissolveScale, elapsed_ms);
+  return RunEdgeFilterTimed(working_image, kDissolveFamily, kDissolveKernel, kDissolveScale, elapsed_ms) == 0;
 }
 
 }  // namespace mirvak

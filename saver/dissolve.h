@@ -15,9 +15,9 @@ inline constexpr double kDissolveScale = 0.23;
 // Milliseconds between two steps.
 inline constexpr uint32_t kDissolveIntervalMs = 50;
 
-// One timed in-place edge step on working_image. Returns 0 when the step ran and 1 when
-// it failed (an empty or two-level picture, or no memory for the new block); a picture
+// One timed in-place edge step on working_image. True when the step ran; false when it
+// failed (an empty or two-level picture, or no memory for the new block), and a picture
 // that could not be given a new block keeps its old one.
-int32_t DissolveStep(DibImage& working_image);
+bool DissolveStep(DibImage& working_image);
 
 }  // namespace mirvak

@@ -299,12 +299,12 @@ FolderPictureResult OpenNextFolderPicture(FolderPlaylist& playlist, bool refuse_
   return NoneShowable(two_level_seen, other_refusal_seen);
 }
 
-void TakeNextFolderPicture(FolderPlaylist& playlist, DibImage& loaded_image) {
-  if (PlaylistRemaining(playlist) <= 1) return;
+bool TakeNextFolderPicture(FolderPlaylist& playlist, DibImage& loaded_image) {
+  if (PlaylistRemaining(playlist) <= 1) return false;
   DibImage next;
-  if (OpenNextFolderPicture(playlist, true, next, nullptr, nullptr) == FolderPictureResult::kOpened) {
-    loaded_image.MoveFrom(next);
-  }
+  if (OpenNextFolderPicture(playlist, true, next, nullptr, nullptr) != FolderPictureResult::kOpened) return false;
+  loaded_image.MoveFrom(next);
+  return true;
 }
 
 }  // namespace mirvak

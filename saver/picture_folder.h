@@ -80,9 +80,9 @@ int32_t PlaylistRemaining(const FolderPlaylist& playlist);
 
 // A folder's restore shows its next picture: it becomes loaded_image before the restore
 // copies it. A folder left with one picture keeps the one it has; a file that can no
-// longer be opened is skipped, and when none is left loaded_image stays. Every front end
-// calls this at its restore tick.
-void TakeNextFolderPicture(FolderPlaylist& playlist, DibImage& loaded_image);
+// longer be opened is skipped, and when none is left loaded_image stays. True when
+// loaded_image now holds the next picture. The saver calls this at its restore.
+bool TakeNextFolderPicture(FolderPlaylist& playlist, DibImage& loaded_image);
 
 // The first of files that opens (and, with refuse_two_level, is not two-level); the same
 // results as OpenNextFolderPicture. For a front end that has listed the folder already.

@@ -1,15 +1,12 @@
 #include "saver/saver_animation.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "saver/compose_kernels.h"
 #include "saver/dissolve.h"
 
 namespace mirvak {
 namespace {
-
-int32_t LibraryRandomNumber(void*) { return static_cast<int32_t>(std::rand()); }
 
 int32_t Next(RandomSource random) { return random.next != nullptr ? random.next(random.context) : 0; }
 
@@ -24,29 +21,35 @@ int32_t KeptInRange(int32_t position, int32_t window, int32_t picture) {
 
 }  // namespace
 
-RandomSource LibraryRandom() { return RandomSource{LibraryRandomNumber, nullptr}; }
+SaverOptions SaverOptionsFromSettings(const SaverSettings& settings) {
+  SaverOptions options;
+  options.view_mode = settings.view_mode;
+  options.invert = settings.blt_mode != 0;
+  options.restore_interval_ms = settings.restore_interval_ms;
+  return options;
+}
 
-int32_t StartSaverAnimation(SaverAnimation& animation, const SaverSettings& settings, DibImage& picture,
-                            int32_t frame_width, int32_t frame_height, RandomSource random) {
+bool StartSaverAnimation(SaverAnimation& animation, const SaverOptions& options, DibImage& picture,
+                         int32_t frame_width, int32_t frame_height, RandomSource random) {
   animation.loaded_image.MoveFrom(picture);
-  animation.view_mode = settings.view_mode;
-  animation.random_mode = 0;
-  animation.raster_operation = RasterOperationForBltMode(settings.blt_mode);
-  animation.restore_interval_ms = settings.timeout_ms;
+  animation.view_mode = options.view_mode;
+  animation.random_mode = false;
+  animation.invert = options.invert;
+  animation.restore_interval_ms = options.restore_interval_ms;
   animation.frame_width = frame_width;
   animation.frame_height = frame_height;
-  if (animation.loaded_image.IsLoaded() == 0 || animation.loaded_image.IsBilevel() != 0) return 1;
+  if (animation.loaded_image.IsLoaded() == 0 || animation.loaded_image.IsBilevel() != 0) return false;
   if (animation.working_image.CopyFrom(animation.loaded_image) == 0) {
     animation.working_image.Clear();
-    return 1;
+    return false;
   }
   animation.motion.x = RandomStart(Next(random), frame_width - animation.working_image.Width());
   animation.motion.y = RandomStart(Next(random), frame_height - animation.working_image.Height());
   if (animation.view_mode == kViewRandom) {
-    animation.random_mode = 1;
+    animation.random_mode = true;
     animation.view_mode = Next(random) % kRandomViewChoices;
   }
-  return 0;
+  return true;
 }
 
 void ComposeSaverFrame(SaverAnimation& animation, const FrameBuffer& frame) {
@@ -57,9 +60,9 @@ void ComposeSaverFrame(SaverAnimation& animation, const FrameBuffer& frame) {
   const int32_t window_width = animation.frame_width;
   const int32_t window_height = animation.frame_height;
   const ComposeKernelSet& kernels = ActiveComposeKernels();
-  const uint32_t rop = animation.raster_operation;
-  const int64_t stretched_streaming = animation.stream_frame != 0 ? 0 : kComposeStreamingBytes;
-  const int64_t tiles_streaming = animation.stream_frame != 0 ? 0 : kComposeNeverStreams;
+  const uint32_t rop = animation.invert ? kRasterNotSourceCopy : kRasterSourceCopy;
+  const int64_t stretched_streaming = animation.stream_frame ? 0 : kComposeStreamingBytes;
+  const int64_t tiles_streaming = animation.stream_frame ? 0 : kComposeNeverStreams;
   switch (animation.view_mode) {
     case kViewFit:
       ComposeStretchedWith(kernels, stretched_streaming, frame, picture, rop,
@@ -117,22 +120,24 @@ DrawRect NextComposedArea(const SaverAnimation& animation) {
   }
 }
 
-void DissolveSaverPicture(SaverAnimation& animation) {
-  if (animation.working_image.IsLoaded() != 0) DissolveStep(animation.working_image);
+bool DissolveStep(SaverAnimation& animation) {
+  if (!animation.working_image.IsLoaded()) return true;
+  return DissolveStep(animation.working_image);
 }
 
 void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame) {
   ComposeSaverFrame(animation, frame);
-  DissolveSaverPicture(animation);
+  DissolveStep(animation);
 }
 
-void RestoreTick(SaverAnimation& animation, const FrameBuffer& frame, RandomSource random) {
+bool RestoreTick(SaverAnimation& animation, const FrameBuffer& frame, RandomSource random) {
   ComposeSaverFrame(animation, frame);
-  animation.working_image.CopyFrom(animation.loaded_image);
-  if (animation.random_mode != 0) {
+  const bool copied = animation.working_image.CopyFrom(animation.loaded_image) != 0;
+  if (animation.random_mode) {
     animation.view_mode = Next(random) % kRandomViewChoices;  // the method until the next restore
     FillFrameBlack(frame);
   }
+  return copied;
 }
 
 void ResizeSaverAnimation(SaverAnimation& animation, int32_t frame_width, int32_t frame_height) {

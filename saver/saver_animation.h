@@ -7,45 +7,52 @@
 #include <cstdint>
 
 #include "image/dib_image.h"
+#include "saver/dissolve.h"
 #include "saver/frame_composer.h"
+#include "saver/saver_random.h"
 #include "saver/saver_settings.h"
 #include "saver/view_geometry.h"
 
 namespace mirvak {
 
-// A source of random numbers 0..32767, like the C library's rand().
-struct RandomSource {
-  int32_t (*next)(void* context) = nullptr;
-  void* context = nullptr;
+// What the saver is told to do, as plain values: the display method ("ViewMode", 0..5 or
+// any other value, moving), whether the picture is drawn colour-inverted, the
+// milliseconds between restorations (0: never restored) and between dissolve steps
+// (the module's -delay; 0 steps as fast as the front end asks).
+struct SaverOptions {
+  int32_t view_mode = kViewTiled;
+  bool invert = false;
+  uint32_t restore_interval_ms = 0;
+  uint32_t dissolve_interval_ms = kDissolveIntervalMs;
 };
 
-// The C library's rand(); the front end seeds it.
-RandomSource LibraryRandom();
+// The options the profile's settings give: "BltMode" 0 as is, any other value inverted.
+SaverOptions SaverOptionsFromSettings(const SaverSettings& settings);
 
 struct SaverAnimation {
   DibImage loaded_image;   // the picture as given at the start; never changed
   DibImage working_image;  // drawn and dissolved; restored from loaded_image
   int32_t view_mode = kViewTiled;  // the method drawn now (0..4, or any other value: moving)
-  int32_t random_mode = 0;         // 1 when the settings asked for random (5)
-  uint32_t raster_operation = kRasterSourceCopy;
+  bool random_mode = false;        // the options asked for random (5)
+  bool invert = false;             // drawn colour-inverted
   uint32_t restore_interval_ms = 0;  // 0: never restored
   // The velocity starts as (1, 1) and is never reset.
   Motion motion;
   int32_t frame_width = 0;
   int32_t frame_height = 0;
-  // 1 when every composition stores the frame past the caches, whatever its size: for a
+  // True when every composition stores the frame past the caches, whatever its size: for a
   // front end whose frame another process reads while the dissolve step runs, so that
   // writing it does not evict the picture the step reads. The pixels are the same.
-  int32_t stream_frame = 0;
+  bool stream_frame = false;
 };
 
-// Starts the animation: takes over picture (left empty), makes the working copy, reads
-// the view mode, "BltMode" and the restore interval from settings, and draws the start
-// of the moving picture and, in random mode, the first method from random, in that
-// order. 0 when it runs; 1 when the picture is empty or two-level, or its working copy
-// cannot be made (the animation is then left without a working picture).
-int32_t StartSaverAnimation(SaverAnimation& animation, const SaverSettings& settings, DibImage& picture,
-                            int32_t frame_width, int32_t frame_height, RandomSource random);
+// Starts the animation: takes over picture (left empty), makes the working copy, takes
+// the view mode, the invert flag and the restore interval from options, and draws the
+// start of the moving picture and, in random mode, the first method from random, in that
+// order. True when it runs; false when the picture is empty or two-level, or its working
+// copy cannot be made (the animation is then left without a working picture).
+bool StartSaverAnimation(SaverAnimation& animation, const SaverOptions& options, DibImage& picture,
+                         int32_t frame_width, int32_t frame_height, RandomSource random);
 
 // The working picture drawn into frame with the current method (the moving picture
 // takes its bounce step first). frame is frame_width x frame_height.
@@ -64,15 +71,17 @@ DrawRect ComposedArea(const SaverAnimation& animation);
 DrawRect NextComposedArea(const SaverAnimation& animation);
 
 // One dissolve step of the working picture, when there is one: the tick's second half,
-// for a front end that hands the frame over between the two.
-void DissolveSaverPicture(SaverAnimation& animation);
+// for a front end that hands the frame over between the two. False when the step failed
+// (no memory for the new block; the picture is then as it was).
+bool DissolveStep(SaverAnimation& animation);
 
 // The 50-ms tick: the frame composed, then one dissolve step of the working picture.
 void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame);
 
 // The restore tick: the frame composed, the working picture restored from the loaded one,
 // and in random mode a new method drawn from random and the whole frame blacked out.
-void RestoreTick(SaverAnimation& animation, const FrameBuffer& frame, RandomSource random);
+// False when the working copy could not be made (it then keeps what it held).
+bool RestoreTick(SaverAnimation& animation, const FrameBuffer& frame, RandomSource random);
 
 // A new frame size (a resized window): the moving picture is kept inside the range its
 // bounce allows on each axis.

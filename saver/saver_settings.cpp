@@ -25,7 +25,7 @@ void SetSettingNumber(SaverSettings* settings, int key, uint32_t value) {
       settings->blt_mode = static_cast<int32_t>(value);
       break;
     case kTimeOutKey:
-      settings->timeout_ms = value;
+      settings->restore_interval_ms = value;
       break;
     default:
       break;
@@ -39,7 +39,7 @@ uint32_t SettingNumber(const SaverSettings& settings, int key) {
     case kBltModeKey:
       return static_cast<uint32_t>(settings.blt_mode);
     case kTimeOutKey:
-      return settings.timeout_ms;
+      return settings.restore_interval_ms;
     default:
       return 0;
   }

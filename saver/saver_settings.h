@@ -24,7 +24,7 @@ inline constexpr int32_t kRandomViewChoices = 5;
 struct SaverSettings {
   int32_t view_mode;    // "ViewMode": 0 fit, 1 centred, 2 tiled, 3 grid, 4 moving, 5 random
   int32_t blt_mode;     // "BltMode": 0 as is, any other value colour-inverted
-  uint32_t timeout_ms;  // "TimeOut": milliseconds between restorations, 0 never
+  uint32_t restore_interval_ms;  // "TimeOut": milliseconds between restorations, 0 never
   char file_path[kFilePathCapacity];  // "FilePath": the BMP file, as typed or chosen
 };
 
@@ -81,6 +81,10 @@ inline constexpr uint32_t kRasterNotSourceCopy = 0x00330008;  // NOTSRCCOPY
 
 // "BltMode" 0 draws the picture as it is, every other value colour-inverted.
 uint32_t RasterOperationForBltMode(int32_t blt_mode);
+
+// The largest whole number of seconds between restorations that the dialog and the
+// module's -restore take: 4294967 s is the last whose milliseconds fit in 32 bits.
+inline constexpr uint32_t kLargestRestoreSeconds = 4294967;
 
 // The dialog edits the interval in whole seconds and stores seconds x 1000, in 32-bit
 // unsigned arithmetic (4294968 s gives 704 ms).

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "saver/dialog_values.h"
 #include "saver/dissolve.h"
 #include "saver/picture_folder.h"
+#include "saver/saver.h"
+#include "saver/saver_random.h"
 #include "win32/error_box.h"
 #include "win32/folder_picker.h"
 #include "win32/picture_drawing.h"
@@ -29,8 +32,11 @@ namespace {
 
 // What the dialog keeps for the life of the process, apart from the saver window's.
 struct ConfigDialogState {
-  DibImage loaded_image;   // the picture the file field names, as read
-  DibImage working_image;  // its dissolving copy in the preview
+  // The preview's saver, on the picture the file field names, fitted into the frame
+  // control; null when the field names nothing that opens.
+  std::unique_ptr<SaverRandom> random;
+  std::unique_ptr<Saver> preview;
+  bool preview_placed = false;
   SaverSettings read_at_start{};  // "ViewMode" and "BltMode" as read, for OK
   uint32_t restore_interval_ms = 0;
   char file_path[kFilePathCapacity] = {};
@@ -79,10 +85,45 @@ std::vector<char> ReadSecondsText(HWND dialog) {
 
 bool IsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
-void DrawPreview(HWND dialog, ConfigDialogState& s) {
-  if (s.working_image.IsLoaded() != 0) {
-    DrawFitted(GetDlgItem(dialog, IDC_PREVIEW_FRAME), s.working_image, s.raster_operation, s.preview_frame);
+// The picture the preview shows, as the file field's picture was read (empty when none).
+const DibImage& PreviewPicture(const ConfigDialogState& s) {
+  static const DibImage none;
+  return s.preview != nullptr ? s.preview->Picture() : none;
+}
+
+// The preview's saver shown in the frame control: the event run (a dissolve), or without
+// one the frame composed again, and the area it names handed over. A two-level picture,
+// on which the saver does not run, is shown as it is.
+void ShowPreview(HWND frame_control, ConfigDialogState& s, SaverEvent event) {
+  if (frame_control == nullptr || s.preview == nullptr || PreviewPicture(s).IsLoaded() == 0) return;
+  if (!s.preview->Running() && s.preview_placed) {
+    DrawFitted(frame_control, PreviewPicture(s), s.raster_operation, s.preview_frame);
+    return;
   }
+  RECT client;
+  GetClientRect(frame_control, &client);
+  HDC dc = GetDCEx(frame_control, nullptr, DCX_CACHE);
+  if (dc == nullptr) return;
+  if (!s.preview_placed || s.preview_frame.frame.width != client.right || s.preview_frame.frame.height != client.bottom) {
+    CreateFrameAnywhere(s.preview_frame, dc, client.right, client.bottom);
+    s.preview->Place(s.preview_frame.frame, DrawRect{0, 0, s.preview_frame.frame.width, s.preview_frame.frame.height});
+    s.preview_placed = true;
+  }
+  if (s.preview->Running()) {
+    if (event == SaverEvent::kDissolve) {
+      s.preview->Run(SaverEvent::kDissolve);
+    } else {
+      s.preview->Redraw();
+    }
+    PresentScreenFrame(dc, s.preview_frame, s.preview->HandoverArea());
+    s.preview->FinishStep();
+  }
+  ReleaseDC(frame_control, dc);
+  if (!s.preview->Running()) DrawFitted(frame_control, PreviewPicture(s), s.raster_operation, s.preview_frame);
+}
+
+void DrawPreview(HWND dialog, ConfigDialogState& s) {
+  ShowPreview(GetDlgItem(dialog, IDC_PREVIEW_FRAME), s, SaverEvent::kNone);
 }
 
 // The frame control paints itself after the dialog, and the static control of Common
@@ -91,9 +132,7 @@ void DrawPreview(HWND dialog, ConfigDialogState& s) {
 LRESULT CALLBACK PreviewFrameProcedure(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
   ConfigDialogState& s = DialogState();
   const LRESULT result = CallWindowProcW(s.frame_procedure, frame, message, wParam, lParam);
-  if (message == WM_PAINT && s.working_image.IsLoaded() != 0) {
-    DrawFitted(frame, s.working_image, s.raster_operation, s.preview_frame);
-  }
+  if (message == WM_PAINT) ShowPreview(frame, s, SaverEvent::kNone);
   return result;
 }
 
@@ -110,6 +149,8 @@ void UnhookPreviewFrame(HWND dialog, ConfigDialogState& s) {
     SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s.frame_procedure));
   }
   s.frame_procedure = nullptr;
+  s.preview.reset();  // it composes into the frame
+  s.preview_placed = false;
   DestroyScreenFrame(s.preview_frame);
 }
 
@@ -142,22 +183,35 @@ void SetItemUtf8(HWND dialog, int id, const std::string& text) {
   if (ControlText(dialog, id) != wide) SetDlgItemTextW(dialog, id, wide.data());
 }
 
+// A new preview saver on picture, fitted, with the chosen transfer.
+void StartPreview(ConfigDialogState& s, DibImage& picture) {
+  SaverOptions options;
+  options.view_mode = kViewFit;
+  options.invert = s.raster_operation == NOTSRCCOPY;
+  options.restore_interval_ms = s.restore_interval_ms;
+  if (s.random == nullptr) s.random = std::make_unique<SaverRandom>(ProcessSeed());
+  s.preview = std::make_unique<Saver>(options, s.random->Source());
+  s.preview->OpenPicture(picture);
+  s.preview_placed = false;
+}
+
 void OnFileFieldChanged(HWND dialog, ConfigDialogState& s) {
+  DibImage picture;
   std::string folder_text;
   const bool opened = ReadFileField(dialog, s.file_path) == kPathConverted &&
-                      OpenForPreview(s.file_path, s.loaded_image, folder_text);
+                      OpenForPreview(s.file_path, picture, folder_text);
   SetItemUtf8(dialog, IDC_FILE_LABEL, FileLabelText(folder_text));
   if (opened) {
-    s.working_image.CopyFrom(s.loaded_image);
+    StartPreview(s, picture);
     char size[kPictureSizeTextCapacity];
-    FormatPictureSize(s.loaded_image.Width(), s.loaded_image.Height(), size);
+    FormatPictureSize(PreviewPicture(s).Width(), PreviewPicture(s).Height(), size);
     SetDlgItemTextA(dialog, IDC_PICTURE_SIZE, size);
     InvalidateRect(dialog, nullptr, FALSE);
     return;
   }
   // Unreadable, or a path that could not be held without cutting it.
-  s.loaded_image.Clear();
-  s.working_image.Clear();
+  s.preview.reset();
+  s.preview_placed = false;
   SetDlgItemTextW(dialog, IDC_PICTURE_SIZE, L"");
   InvalidateRect(dialog, nullptr, TRUE);
 }
@@ -181,7 +235,7 @@ BOOL OnInitDialog(HWND dialog, ConfigDialogState& s) {
   AddPathToolTips(dialog);
   CentreOnDesktop(dialog);
   s.read_at_start = ReadSaverSettings(hMainInstance);
-  s.restore_interval_ms = s.read_at_start.timeout_ms;
+  s.restore_interval_ms = s.read_at_start.restore_interval_ms;
   std::memcpy(s.file_path, s.read_at_start.file_path, sizeof s.file_path);
 
   // Each of these changes runs its field's handling: the interval becomes whole
@@ -216,6 +270,7 @@ void OnBrowse(HWND dialog, ConfigDialogState& s, bool folder) {
 void OnTransferButton(HWND dialog, ConfigDialogState& s, int id, DWORD raster_operation) {
   if (!IsChecked(dialog, id)) return;
   s.raster_operation = raster_operation;
+  if (s.preview != nullptr) s.preview->SetInvert(raster_operation == NOTSRCCOPY);
   // A running preview shows the change at its next tick.
   if (s.preview_running == 0) InvalidateRect(dialog, nullptr, FALSE);
 }
@@ -228,7 +283,8 @@ void OnPreviewBox(HWND dialog, ConfigDialogState& s) {
     s.preview_running = 1;
     return;
   }
-  s.working_image.CopyFrom(s.loaded_image);
+  // The picture as read, shown when the dialog paints.
+  if (s.preview != nullptr) s.preview->Run(SaverEvent::kRestore);
   InvalidateRect(dialog, nullptr, FALSE);
   KillTimer(dialog, kPreviewDissolveTimer);
   KillTimer(dialog, kPreviewRestoreTimer);
@@ -248,7 +304,12 @@ BOOL OnOk(HWND dialog, ConfigDialogState& s) {
     default:
       break;
   }
-  switch (CheckPictureForOk(s.working_image, s.file_path)) {
+  // The preview's picture when it has one; otherwise the field's path is read once more.
+  DibImage read_for_ok;
+  const DibImage& shown = PreviewPicture(s);
+  const PictureCheck check = shown.IsLoaded() != 0 ? (shown.IsBilevel() != 0 ? kPictureTwoLevel : kPictureUsable)
+                                                   : CheckPictureForOk(read_for_ok, s.file_path);
+  switch (check) {
     case kPictureUnreadable:
       ShowErrorBox(dialog, kNoBitmapText);
       return FALSE;
@@ -311,13 +372,12 @@ BOOL OnCommand(HWND dialog, ConfigDialogState& s, WPARAM wParam) {
 }
 
 void OnTimer(HWND dialog, ConfigDialogState& s, WPARAM timer) {
+  if (s.preview == nullptr) return;
   if (timer == kPreviewDissolveTimer) {
-    if (s.working_image.IsLoaded() == 0) return;
-    DrawPreview(dialog, s);
-    DissolveStep(s.working_image);
+    ShowPreview(GetDlgItem(dialog, IDC_PREVIEW_FRAME), s, SaverEvent::kDissolve);
   } else if (timer == kPreviewRestoreTimer) {
     // Shown at the next dissolve tick.
-    s.working_image.CopyFrom(s.loaded_image);
+    s.preview->Run(SaverEvent::kRestore);
   }
 }
 

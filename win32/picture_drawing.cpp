@@ -1,6 +1,7 @@
 #include "win32/picture_drawing.h"
 
 #include <algorithm>
+#include <new>
 
 namespace mirvak {
 
@@ -31,6 +32,18 @@ int32_t CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t hei
   return 1;
 }
 
+bool CreateFrameAnywhere(ScreenFrame& frame, HDC dc, int32_t width, int32_t height) {
+  if (CreateScreenFrame(frame, dc, width, height) != 0) return true;
+  if (width <= 0 || height <= 0) return false;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (pixels > SIZE_MAX / sizeof(uint32_t)) return false;
+  frame.heap.reset(new (std::nothrow) uint32_t[pixels]);
+  if (frame.heap == nullptr) return false;
+  frame.frame = FrameBuffer{frame.heap.get(), width, height, width};
+  FillFrameBlack(frame.frame);
+  return true;
+}
+
 void DestroyScreenFrame(ScreenFrame& frame) {
   if (frame.memory != nullptr) {
     SelectObject(frame.memory, frame.previous);
@@ -41,12 +54,28 @@ void DestroyScreenFrame(ScreenFrame& frame) {
 }
 
 void PresentScreenFrame(HDC dc, const ScreenFrame& frame, const DrawRect& area) {
-  if (frame.memory == nullptr) return;
+  if (frame.memory == nullptr && frame.heap == nullptr) return;
   const int32_t left = std::max(area.x, 0);
   const int32_t top = std::max(area.y, 0);
   const int64_t right = std::min<int64_t>(static_cast<int64_t>(area.x) + area.width, frame.frame.width);
   const int64_t bottom = std::min<int64_t>(static_cast<int64_t>(area.y) + area.height, frame.frame.height);
   if (right <= left || bottom <= top) return;
+  if (frame.memory == nullptr) {
+    // The rows of the area as a DIB of their own: drawn at their own size from their
+    // first row, which is the same row whichever way up GDI reads them.
+    const int32_t rows = static_cast<int32_t>(bottom - top);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = frame.frame.stride;
+    info.bmiHeader.biHeight = -rows;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const uint32_t* band = frame.heap.get() + static_cast<ptrdiff_t>(top) * frame.frame.stride;
+    StretchDIBits(dc, left, top, static_cast<int>(right - left), rows, left, 0, static_cast<int>(right - left), rows,
+                  band, &info, DIB_RGB_COLORS, SRCCOPY);
+    return;
+  }
   BitBlt(dc, left, top, static_cast<int>(right - left), static_cast<int>(bottom - top), frame.memory, left, top,
          SRCCOPY);
 }

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "image/dib_image.h"
 #include "saver/frame_composer.h"
@@ -22,6 +23,7 @@ struct ScreenFrame {
   HDC memory = nullptr;
   HBITMAP bitmap = nullptr;
   HGDIOBJ previous = nullptr;
+  std::unique_ptr<uint32_t[]> heap;  // the pixels of a frame kept outside GDI (CreateFrameAnywhere)
   FrameBuffer frame{nullptr, 0, 0, 0};
 };
 
@@ -29,8 +31,13 @@ struct ScreenFrame {
 // destroyed first). 1 when it was made; 0, with frame empty, when the size is not
 // positive or GDI has no memory for it.
 int32_t CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t height);
+// As CreateScreenFrame, but when GDI has no memory for the DIB section the frame is kept
+// in the process's own memory and handed over from there (StretchDIBits at its own
+// size), so that the saver composes it all the same. True when it was made either way.
+bool CreateFrameAnywhere(ScreenFrame& frame, HDC dc, int32_t width, int32_t height);
 void DestroyScreenFrame(ScreenFrame& frame);
-// The part area of the frame (clipped to it) copied to the same place on dc in one BitBlt.
+// The part area of the frame (clipped to it) copied to the same place on dc in one
+// transfer (BitBlt from the DIB section, StretchDIBits from a frame kept outside GDI).
 void PresentScreenFrame(HDC dc, const ScreenFrame& frame, const DrawRect& area);
 
 // The whole picture (source 0, 0, width, height) stretched to the rectangle to, in the

@@ -1,36 +1,31 @@
-// ScreenSaverProc: set-up on WM_CREATE, one frame of work per WM_TIMER, clean-up on
-// WM_DESTROY. The portable animation composes each frame into a kept DIB section of the
-// window's size, handed to the screen in one transfer.
+// ScreenSaverProc: set-up on WM_CREATE, one event of the saver per WM_TIMER, clean-up on
+// WM_DESTROY. The portable saver composes each frame into a kept DIB section of the
+// window's size (or, without memory for one, a frame of the process's own), and the
+// window hands the area it names to the screen in one transfer.
 #include "win32/saver_window.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <memory>
 #include <vector>
 
-#include "image/picture_open.h"
-#include "saver/dissolve.h"
-#include "saver/picture_folder.h"
-#include "saver/saver_animation.h"
+#include "saver/saver.h"
+#include "saver/saver_random.h"
+#include "saver/saver_settings.h"
+#include "saver/view_geometry.h"
 #include "win32/error_box.h"
 #include "win32/picture_drawing.h"
-#include "saver/sample_picture.h"
-#include "saver/saver_settings.h"
 #include "win32/screensaver_host.h"
 #include "win32/settings_file.h"
-#include "saver/view_geometry.h"
 
 namespace mirvak {
 namespace {
 
-// What the saver window keeps for the life of the process: the animation (both
-// pictures, the method, the motion) and the frame it is composed into.
+// What the saver window keeps for the life of the process: the saver (its picture
+// source, random source and animation) and the frame it is composed into.
 struct SaverWindowState {
-  SaverAnimation animation;
-  // When "FilePath" names a folder: its pictures, one per restore.
-  bool folder_mode = false;
-  FolderPlaylist playlist;
+  std::unique_ptr<SaverRandom> random;
+  std::unique_ptr<Saver> saver;
   ScreenFrame screen;
   // The grid's cells as a clip region, kept for the picture and window size it was
   // made for.
@@ -44,59 +39,40 @@ SaverWindowState& State() {
   return state;
 }
 
-// The display methods drawn by GDI itself, for a window whose kept frame could not be
-// made: the moving picture takes its bounce step as in the composed frame.
-void DrawPictureByGdi(HDC dc, SaverAnimation& a) {
-  const DibImage& picture = a.working_image;
-  if (picture.IsLoaded() == 0) return;
-  const int32_t w = picture.Width();
-  const int32_t h = picture.Height();
-  switch (a.view_mode) {
-    case kViewFit:
-      StretchPicture(dc, picture, a.raster_operation, FitRectangle(w, h, a.frame_width, a.frame_height));
-      break;
-    case kViewCentred:
-      StretchPicture(dc, picture, a.raster_operation, CentredRectangle(w, h, a.frame_width, a.frame_height));
-      break;
-    case kViewTiled:
-      DrawTiles(dc, picture, a.raster_operation, a.frame_width, a.frame_height, false);
-      break;
-    case kViewGrid:
-      DrawTiles(dc, picture, a.raster_operation, a.frame_width, a.frame_height, true);
-      break;
-    default:  // moving, and every value outside 0..3
-      NextBouncePosition(a.motion, w, h, a.frame_width, a.frame_height);
-      StretchPicture(dc, picture, a.raster_operation, DrawRect{a.motion.x, a.motion.y, w, h});
-      break;
-  }
+bool seed_pinned = false;
+uint32_t pinned_seed = 0;
+
+// The box for a source that does not open. hMainWindow is still null while the window
+// is created, so the box has no owner window.
+void ReportOpenResult(HWND owner, SaverOpenResult result) {
+  ShowErrorBox(owner, result == SaverOpenResult::kTwoLevel ? "2値画像には対応していません。"
+                                                           : "イメージファイルを開けません");
 }
 
 // Returns 0 when the window is set up, 1 when the saver has to end.
 int OnCreate(HWND hwnd, SaverWindowState& s) {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
   const SaverSettings settings = ReadSaverSettings(hMainInstance);
-
-  // hMainWindow is still null here, so the box has no owner window.
-  DibImage picture;
-  s.folder_mode = IsPictureFolder(settings.file_path);
-  const int failed = s.folder_mode ? OpenFolderReporting(hMainWindow, &s.playlist, &picture, settings.file_path)
-                                   : LoadImageReporting(hMainWindow, &picture, settings.file_path);
-  if (failed != 0) {
+  s.random = std::make_unique<SaverRandom>(seed_pinned ? pinned_seed : ProcessSeed());
+  s.saver = std::make_unique<Saver>(SaverOptionsFromSettings(settings), s.random->Source());
+  const SaverOpenResult opened = s.saver->Open(settings.file_path);
+  if (opened != SaverOpenResult::kOpened) {
+    ReportOpenResult(hMainWindow, opened);
     PostQuitMessage(0);
     return 1;
   }
   RECT client;
   GetClientRect(hwnd, &client);
-  StartSaverAnimation(s.animation, settings, picture, client.right, client.bottom, LibraryRandom());
-
   HDC dc = GetDC(hwnd);
   if (dc != nullptr) {
-    CreateScreenFrame(s.screen, dc, client.right, client.bottom);
+    CreateFrameAnywhere(s.screen, dc, client.right, client.bottom);
     ReleaseDC(hwnd, dc);
   }
+  // Without any frame the saver has nothing to compose into and the window stays black.
+  s.saver->Place(s.screen.frame, DrawRect{0, 0, s.screen.frame.width, s.screen.frame.height});
 
-  SetTimer(hwnd, kDissolveTimer, kDissolveIntervalMs, nullptr);
-  if (s.animation.restore_interval_ms != 0) SetTimer(hwnd, kRestoreTimer, s.animation.restore_interval_ms, nullptr);
+  // The window's timers keep the saver's schedule.
+  SetTimer(hwnd, kDissolveTimer, s.saver->DissolveIntervalMs(), nullptr);
+  if (s.saver->RestoreIntervalMs() != 0) SetTimer(hwnd, kRestoreTimer, s.saver->RestoreIntervalMs(), nullptr);
   return 0;
 }
 
@@ -107,8 +83,8 @@ constexpr size_t kMaxGridRegionCells = 65536;
 // The grid's cells of the current picture as one clip region, made once per picture
 // size; null when there are too many or GDI cannot make it.
 HRGN GridCells(SaverWindowState& s) {
-  const int32_t w = s.animation.working_image.Width();
-  const int32_t h = s.animation.working_image.Height();
+  const int32_t w = s.saver->Animation().working_image.Width();
+  const int32_t h = s.saver->Animation().working_image.Height();
   if (s.grid_cells != nullptr && s.grid_picture_width == w && s.grid_picture_height == h) return s.grid_cells;
   if (s.grid_cells != nullptr) DeleteObject(s.grid_cells);
   s.grid_cells = nullptr;
@@ -138,69 +114,43 @@ HRGN GridCells(SaverWindowState& s) {
   return s.grid_cells;
 }
 
-// Hands the frame to the screen: only what the method drew, so that what the window
-// showed elsewhere stays, as it does when GDI draws the method itself; the whole frame
-// after a black-out.
-void Present(HDC dc, SaverWindowState& s, bool whole) {
-  const DrawRect all{0, 0, s.screen.frame.width, s.screen.frame.height};
-  if (whole || s.animation.working_image.IsLoaded() == 0) {
-    if (whole) PresentScreenFrame(dc, s.screen, all);
-    return;
-  }
-  if (s.animation.view_mode == kViewGrid) {
+// Hands the saver's area of the frame to the screen, so that what the window showed
+// elsewhere stays, as it does when GDI draws the method itself; for the grid only its
+// cells.
+void Present(HDC dc, SaverWindowState& s) {
+  if (s.saver->HandsOverGridCells()) {
     HRGN cells = GridCells(s);
     if (cells != nullptr) SelectClipRgn(dc, cells);
-    PresentScreenFrame(dc, s.screen, all);
+    PresentScreenFrame(dc, s.screen, s.saver->HandoverArea());
     if (cells != nullptr) SelectClipRgn(dc, nullptr);
     return;
   }
-  PresentScreenFrame(dc, s.screen, ComposedArea(s.animation));
+  PresentScreenFrame(dc, s.screen, s.saver->HandoverArea());
 }
 
-// The tick of a window without its kept frame: GDI draws, then the same work as the
-// animation's own ticks.
-void OnTimerByGdi(HDC dc, SaverAnimation& a, WPARAM timer) {
-  DrawPictureByGdi(dc, a);
-  if (timer == kDissolveTimer) {
-    DissolveStep(a.working_image);
-  } else if (timer == kRestoreTimer) {
-    a.working_image.CopyFrom(a.loaded_image);
-    if (a.random_mode != 0) {
-      a.view_mode = std::rand() % kRandomViewChoices;
-      BitBlt(dc, 0, 0, a.frame_width, a.frame_height, nullptr, 0, 0, BLACKNESS);
-    }
-  }
-}
-
-// Every timer draws; the dissolve timer then steps, the restore timer restores.
+// The dissolve timer runs the saver's dissolve, the restore timer its restore; any other
+// timer draws the frame again.
 void OnTimer(HWND hwnd, SaverWindowState& s, WPARAM timer) {
+  if (s.saver == nullptr || !s.saver->Running()) return;
   HDC dc = GetDC(hwnd);
   if (dc == nullptr) return;
-  if (timer == kRestoreTimer && s.folder_mode) TakeNextFolderPicture(s.playlist, s.animation.loaded_image);
-  if (s.screen.memory == nullptr) {
-    OnTimerByGdi(dc, s.animation, timer);
+  if (timer == kDissolveTimer) {
+    s.saver->Run(SaverEvent::kDissolve);
+  } else if (timer == kRestoreTimer) {
+    s.saver->Run(SaverEvent::kRestore);
   } else {
-    bool blacked_out = false;
-    if (timer == kDissolveTimer) {
-      DissolveTick(s.animation, s.screen.frame);
-    } else if (timer == kRestoreTimer) {
-      RestoreTick(s.animation, s.screen.frame, LibraryRandom());
-      blacked_out = s.animation.random_mode != 0;
-    } else {
-      ComposeSaverFrame(s.animation, s.screen.frame);
-    }
-    Present(dc, s, blacked_out);
+    s.saver->Redraw();
   }
-  // The moving picture of a new size starts inside the range of its bounce.
-  if (timer == kRestoreTimer && s.folder_mode) {
-    ResizeSaverAnimation(s.animation, s.animation.frame_width, s.animation.frame_height);
-  }
+  Present(dc, s);
+  s.saver->FinishStep();
   ReleaseDC(hwnd, dc);
 }
 
 void OnDestroy(HWND hwnd, SaverWindowState& s) {
   KillTimer(hwnd, kDissolveTimer);
-  if (s.animation.restore_interval_ms != 0) KillTimer(hwnd, kRestoreTimer);
+  if (s.saver != nullptr && s.saver->RestoreIntervalMs() != 0) KillTimer(hwnd, kRestoreTimer);
+  s.saver.reset();
+  s.random.reset();
   DestroyScreenFrame(s.screen);
   if (s.grid_cells != nullptr) DeleteObject(s.grid_cells);
   s.grid_cells = nullptr;
@@ -209,30 +159,9 @@ void OnDestroy(HWND hwnd, SaverWindowState& s) {
 
 }  // namespace
 
-int LoadImageReporting(HWND owner, DibImage* image, const char* path) {
-  if (LoadPictureOrSample(image, path) == 0) {
-    ShowErrorBox(owner, "イメージファイルを開けません");
-    return 1;
-  }
-  if (image->IsBilevel() != 0) {
-    ShowErrorBox(owner, "2値画像には対応していません。");
-    return 1;
-  }
-  return 0;
-}
-
-int OpenFolderReporting(HWND owner, FolderPlaylist* playlist, DibImage* image, const char* folder) {
-  StartPlaylist(*playlist, ListPictureFiles(folder), static_cast<uint32_t>(std::time(nullptr)));
-  switch (OpenNextFolderPicture(*playlist, true, *image, nullptr, nullptr)) {
-    case FolderPictureResult::kOpened:
-      return 0;
-    case FolderPictureResult::kAllTwoLevel:
-      ShowErrorBox(owner, "2値画像には対応していません。");
-      return 1;
-    default:
-      ShowErrorBox(owner, "イメージファイルを開けません");
-      return 1;
-  }
+void PinSaverSeed(bool pinned, uint32_t seed) {
+  seed_pinned = pinned;
+  pinned_seed = seed;
 }
 
 }  // namespace mirvak

@@ -10,7 +10,8 @@
 //   MIRVAKSCR_TEST_RESTORE_EVERY=N
 //                           among those K ticks, every N-th is a restore tick
 //   MIRVAKSCR_TEST_SEED=N   seed of the random start position, the display methods and
-//                           a folder's order (else the time)
+//                           a folder's order (else the process's own: the time in
+//                           nanoseconds mixed with its id)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,13 +25,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
-#include <utility>
 
+#include "saver/saver.h"
+#include "saver/saver_random.h"
 #include "x11/fps_overlay.h"
 #include "x11/message_text.h"
-#include "x11/module_animation.h"
 #include "x11/module_options.h"
 #include "x11/module_picture.h"
 #include "x11/module_tick.h"
@@ -132,24 +132,22 @@ int32_t SetUpWindow(Display* display, const WindowChoice& choice, ModuleWindow* 
   return 0;
 }
 
-// What the loop is showing: the animation, or a message in its place.
+// What the loop is showing: the saver, or a message in its place.
 struct ModuleRun {
+  ModuleRun(const SaverOptions& options, uint32_t seed) : random(seed), saver(options, random.Source()) {}
   Display* display = nullptr;
   ModuleWindow window;
   X11Presenter presenter;
   MessageText message_text;
-  ModuleAnimation animation;
-  int32_t animating = 0;
+  SaverRandom random;
+  Saver saver;
+  bool animating = false;
   std::string message;  // shown when not animating
-  int64_t next_dissolve = 0;
-  int64_t next_restore = 0;
   int64_t next_message = 0;
-  uint32_t restore_interval_ms = 0;
-  int64_t dissolve_interval_ms = 50;  // -delay
-  int32_t show_fps = 0;               // -fps
+  bool show_fps = false;  // -fps
   FpsOverlay fps_overlay;
-  int32_t ticking = 1;
-  int32_t quit = 0;
+  bool ticking = true;
+  bool quit = false;
 };
 
 void Present(ModuleRun& run) { run.presenter.Present(); }
@@ -158,26 +156,27 @@ void OnResize(ModuleRun& run, int width, int height) {
   if (width == run.window.width && height == run.window.height) return;
   run.window.width = width;
   run.window.height = height;
-  if (run.animating == 0) {
+  if (!run.animating) {
     run.next_message = 0;  // drawn again at once at the new size
     return;
   }
   if (run.presenter.Resize(width, height) != 0) {
-    run.animating = 0;
+    run.animating = false;
     run.message = "not enough memory for a frame of " + std::to_string(width) + " x " +
                   std::to_string(height);
     return;
   }
-  run.animation.Resize(run.presenter.Frame());
-  // The new size is drawn at once rather than on the next tick.
-  RunDissolveTick(run.animation, run.presenter);
-  run.next_dissolve = NowMsec() + run.dissolve_interval_ms;
+  run.saver.Place(run.presenter.Frame(), DrawRect{0, 0, width, height});
+  // The new size is drawn at once rather than on the next tick, which comes one
+  // interval later.
+  RunModuleEvent(run.saver, run.presenter, SaverEvent::kDissolve);
+  run.saver.DelayDissolve(NowMsec());
 }
 
 void HandleEvent(ModuleRun& run, const XEvent& event) {
   switch (event.type) {
     case DestroyNotify:
-      if (event.xdestroywindow.window == run.window.window) run.quit = 1;
+      if (event.xdestroywindow.window == run.window.window) run.quit = true;
       break;
     case ConfigureNotify:
       if (event.xconfigure.window == run.window.window) {
@@ -186,7 +185,7 @@ void HandleEvent(ModuleRun& run, const XEvent& event) {
       break;
     case Expose:
       if (event.xexpose.count != 0) break;
-      if (run.animating == 0) {
+      if (!run.animating) {
         run.next_message = 0;
       } else {
         Present(run);  // the frame as it stands, so a stopped animation shows too
@@ -196,13 +195,13 @@ void HandleEvent(ModuleRun& run, const XEvent& event) {
       if (run.window.own == 0) break;
       XKeyEvent key = event.xkey;
       const KeySym symbol = XLookupKeysym(&key, 0);
-      if (symbol == XK_q || symbol == XK_Q || symbol == XK_Escape) run.quit = 1;
+      if (symbol == XK_q || symbol == XK_Q || symbol == XK_Escape) run.quit = true;
       break;
     }
     case ClientMessage:
       if (run.window.own != 0 &&
           static_cast<Atom>(event.xclient.data.l[0]) == run.window.delete_atom) {
-        run.quit = 1;
+        run.quit = true;
       }
       break;
     default:
@@ -210,39 +209,25 @@ void HandleEvent(ModuleRun& run, const XEvent& event) {
   }
 }
 
-// Runs the ticks that are due at now.
+// Runs what is due at now: the saver's events, or the message drawn again.
 void RunDueTicks(ModuleRun& run, int64_t now) {
-  if (run.animating != 0 && run.ticking != 0) {
-    const int64_t work_start = run.show_fps != 0 ? NowUsec() : 0;
-    bool put = false;
-    if (now >= run.next_dissolve) {
-      RunDissolveTick(run.animation, run.presenter);
-      // As a window timer: a late tick is not made up for.
-      run.next_dissolve = now + run.dissolve_interval_ms;
-      put = true;
-    }
-    if (run.restore_interval_ms != 0 && now >= run.next_restore) {
-      RunRestoreTick(run.animation, run.presenter);
-      run.next_restore = now + run.restore_interval_ms;
-      put = true;
-    }
-    if (put && run.show_fps != 0) {
+  if (run.animating && run.ticking) {
+    const int64_t work_start = run.show_fps ? NowUsec() : 0;
+    if (RunDueEvents(run.saver, run.presenter, now) != 0 && run.show_fps) {
       const int64_t work_end = NowUsec();
       run.fps_overlay.FramePut(work_end, work_end - work_start, run.window.height);
     }
   }
-  if (run.animating == 0 && now >= run.next_message) {
+  if (!run.animating && now >= run.next_message) {
     run.message_text.Draw(run.message, run.window.width, run.window.height);
     run.next_message = now + kMessageIntervalMsec;
   }
 }
 
 int64_t NextDeadline(const ModuleRun& run) {
-  if (run.animating == 0) return run.next_message;
-  if (run.ticking == 0) return -1;
-  int64_t next = run.next_dissolve;
-  if (run.restore_interval_ms != 0 && run.next_restore < next) next = run.next_restore;
-  return next;
+  if (!run.animating) return run.next_message;
+  if (!run.ticking) return -1;
+  return run.saver.NextDeadline();
 }
 
 // Runs until the window goes, a key or the window manager closes its own window, or a
@@ -254,7 +239,16 @@ int RunModule(const ModuleOptions& options) {
     std::perror("mirvakscr: signalfd");
     return 1;
   }
-  ModuleRun run;
+  SaverOptions saver_options;
+  saver_options.view_mode = options.view_mode;
+  saver_options.invert = options.invert != 0;
+  saver_options.restore_interval_ms = SecondsToMilliseconds(options.restore_seconds);
+  saver_options.dissolve_interval_ms = DissolveIntervalMsec(options.delay_microseconds);
+  // Each process has a seed of its own, also when the daemon starts one per monitor
+  // within the same second.
+  const uint32_t seed =
+      static_cast<uint32_t>(EnvironmentNumber("MIRVAKSCR_TEST_SEED", static_cast<uint64_t>(ProcessSeed())));
+  ModuleRun run(saver_options, seed);
   const char* display_name = options.display_name.empty() ? nullptr : options.display_name.c_str();
   run.display = XOpenDisplay(display_name);
   if (run.display == nullptr) {
@@ -271,71 +265,52 @@ int RunModule(const ModuleOptions& options) {
     return 0;
   }
   run.message_text.Open(run.display, run.window.window);
-  run.dissolve_interval_ms = DissolveIntervalMsec(options.delay_microseconds);
-  run.show_fps = options.fps;
-  if (run.show_fps != 0) run.fps_overlay.Open(run.display, run.window.window);
+  run.show_fps = options.fps != 0;
+  if (run.show_fps) run.fps_overlay.Open(run.display, run.window.window);
 
   // A module that exits is started again at once by the daemon, so every failure from
   // here on is shown on the window and the module keeps running until it is stopped.
-  // The C library's generator is seeded as the Windows saver seeds it: with the time.
-  const uint32_t seed = static_cast<uint32_t>(
-      EnvironmentNumber("MIRVAKSCR_TEST_SEED", static_cast<uint64_t>(std::time(nullptr))));
-  std::srand(seed);
+  const std::string file_path = ExpandHome(options.file_path, std::getenv("HOME"));
   std::string reason;
-  DibImage picture;
-  FolderPlaylist playlist;
-  bool folder_mode = false;
+  SaverOpenResult opened = SaverOpenResult::kCannotOpen;
   if (run.presenter.Open(run.display, run.window.window, run.window.visual, run.window.depth, 1,
                          &reason) != 0) {
     std::fprintf(stderr, "mirvakscr: cannot draw on window 0x%lx: %s\n", run.window.window,
                  reason.c_str());
     run.message = "mirvakscr cannot draw here: " + reason;
-  } else if (OpenModulePicture(ExpandHome(options.file_path, std::getenv("HOME")), seed, &picture, &playlist, &folder_mode,
-                               &run.message) != 0) {
-    // run.message says why.
+  } else if ((opened = file_path.empty() ? run.saver.OpenSample() : run.saver.Open(file_path.c_str())) !=
+             SaverOpenResult::kOpened) {
+    run.message = ModuleOpenMessage(opened, file_path, run.saver.OpenReason());
   } else if (run.presenter.Resize(run.window.width, run.window.height) != 0) {
     run.message = "not enough memory for a frame of " + std::to_string(run.window.width) + " x " +
                   std::to_string(run.window.height);
+  } else if (run.saver.Place(run.presenter.Frame(), DrawRect{0, 0, run.window.width, run.window.height})) {
+    run.animating = true;
   } else {
-    ModuleAnimationSettings settings{};
-    settings.view_mode = options.view_mode;
-    settings.invert = options.invert;
-    settings.restore_interval_ms = options.restore_seconds * 1000u;
-    if (run.animation.Start(settings, picture, run.presenter.Frame()) == 0) {
-      if (folder_mode) run.animation.UseFolder(std::move(playlist));
-      run.animating = 1;
-      run.restore_interval_ms = settings.restore_interval_ms;
-    } else {
-      run.message = "not enough memory for the picture";
-    }
+    run.message = "not enough memory for the picture";
   }
-  if (run.animating == 0) std::fprintf(stderr, "mirvakscr: %s\n", run.message.c_str());
+  if (!run.animating) std::fprintf(stderr, "mirvakscr: %s\n", run.message.c_str());
 
-  const int64_t start = NowMsec();
-  run.next_dissolve = start;
-  run.next_restore = start + run.restore_interval_ms;
+  run.saver.Begin(NowMsec());
   const uint64_t test_ticks = EnvironmentNumber("MIRVAKSCR_TEST_TICKS", 0);
   const uint64_t test_restore_every = EnvironmentNumber("MIRVAKSCR_TEST_RESTORE_EVERY", 0);
-  if (test_ticks != 0 && run.animating != 0) {
+  if (test_ticks != 0 && run.animating) {
     for (uint64_t tick = 1; tick <= test_ticks; ++tick) {
-      if (test_restore_every != 0 && tick % test_restore_every == 0) {
-        RunRestoreTick(run.animation, run.presenter);
-      } else {
-        RunDissolveTick(run.animation, run.presenter);
-      }
+      const bool restore = test_restore_every != 0 && tick % test_restore_every == 0;
+      RunModuleEvent(run.saver, run.presenter, restore ? SaverEvent::kRestore : SaverEvent::kDissolve);
     }
-    run.ticking = 0;
+    run.ticking = false;
   }
 
   const int x_fd = ConnectionNumber(run.display);
   int ending_signal = 0;
-  while (run.quit == 0 && X11Errors().window_gone == 0) {
-    while (run.quit == 0 && XPending(run.display) > 0) {
+  while (!run.quit && X11Errors().window_gone == 0) {
+    while (!run.quit && XPending(run.display) > 0) {
       XEvent event;
       XNextEvent(run.display, &event);
       HandleEvent(run, event);
     }
-    if (run.quit != 0 || X11Errors().window_gone != 0) break;
+    if (run.quit || X11Errors().window_gone != 0) break;
     RunDueTicks(run, NowMsec());
     XFlush(run.display);
     if (XPending(run.display) > 0) continue;

@@ -179,7 +179,7 @@ OptionsResult ParseModuleOptions(int argc, const char* const* argv, ModuleOption
         return OptionsResult::kUsageError;
       }
     } else if (std::strcmp(name, "restore") == 0 || std::strcmp(name, "duration") == 0) {
-      if (ParseCount(value, kMaxRestoreSeconds, &options->restore_seconds) == 0) {
+      if (ParseCount(value, kLargestRestoreSeconds, &options->restore_seconds) == 0) {
         *error = std::string("-") + name + " takes whole seconds from 0 to 4294967, not \"" +
                  value + "\"";
         return OptionsResult::kUsageError;

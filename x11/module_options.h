@@ -31,8 +31,6 @@ struct ModuleOptions {
 
 enum class OptionsResult { kRun, kHelp, kUsageError };
 
-// Largest -restore: its milliseconds must fit a 32-bit unsigned count.
-inline constexpr uint32_t kMaxRestoreSeconds = 4294967;
 // Largest -delay: an hour, in microseconds.
 inline constexpr uint32_t kMaxDelayMicroseconds = 3600000000u;
 

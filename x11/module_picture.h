@@ -1,18 +1,15 @@
-// The picture the module shows: the -file picture, the first of a -file folder (whose
-// playlist then gives one picture per restore), or the built-in sample without -file.
+// What the module shows on its window when the saver's picture source does not open.
 #pragma once
 
 #include <string>
 
-#include "image/dib_image.h"
-#include "saver/picture_folder.h"
+#include "saver/saver.h"
 
 namespace mirvak {
 
-// Opens the picture into *picture; for a folder, starts *playlist (seeded with seed) and
-// sets *folder_mode. Returns 0, or 1 with the text to show on the window: "cannot open
-// PATH: reason". A two-level picture is refused as the Windows saver refuses it.
-int32_t OpenModulePicture(const std::string& path, uint32_t seed, DibImage* picture,
-                          FolderPlaylist* playlist, bool* folder_mode, std::string* message);
+// The text for an open result other than kOpened: "cannot open PATH: reason", the
+// reason being the opener's for a file, or the saver's own for a two-level picture or a
+// folder with nothing that opens.
+std::string ModuleOpenMessage(SaverOpenResult result, const std::string& path, const std::string& reason);
 
 }  // namespace mirvak

@@ -3,39 +3,48 @@
 namespace mirvak {
 namespace {
 
-// The presenter's next frame made ready for a compose that overwrites cover, and given
-// to the animation; stored past the caches when the server reads it.
-void BeginFrame(ModuleAnimation& animation, X11Presenter& presenter, const DrawRect& cover) {
-  presenter.BeginFrame(cover);
-  animation.UseFrame(presenter.Frame());
-  animation.StreamFrame(presenter.ServerReadsFrame());
+// The event's frame handed over, then the step that may follow it: the step reads and
+// writes the picture, never the frame, so the server may copy the frame meanwhile.
+void PresentEvent(Saver& saver, X11Presenter& presenter) {
+  const DrawRect handed_over = saver.HandoverArea();
+  presenter.FrameWritten(handed_over);
+  presenter.Present();
+  saver.FinishStep();
 }
 
 }  // namespace
 
-void RunDissolveTick(ModuleAnimation& animation, X11Presenter& presenter) {
-  BeginFrame(animation, presenter, animation.NextCover());
-  animation.ComposeFrame();
-  presenter.FrameWritten(animation.LastComposedArea());
-  // The step reads and writes the picture, never the frame: the server may copy it now.
-  presenter.Present();
-  animation.DissolveStep();
+void BeginModuleFrame(Saver& saver, X11Presenter& presenter) {
+  saver.FinishStep();
+  presenter.BeginFrame(saver.NextCover());
+  saver.UseFrame(presenter.Frame());
+  saver.StreamFrame(presenter.ServerReadsFrame() != 0);
 }
 
-void RunRestoreTick(ModuleAnimation& animation, X11Presenter& presenter) {
-  BeginFrame(animation, presenter, animation.NextCover());
-  animation.RestoreTick();
-  // In random mode the frame is blacked out: it may have changed anywhere.
-  const FrameBuffer& frame = presenter.Frame();
-  presenter.FrameWritten(DrawRect{0, 0, frame.width, frame.height});
-  presenter.Present();
+int32_t RunDueEvents(Saver& saver, X11Presenter& presenter, int64_t now) {
+  int32_t events = 0;
+  // At most a dissolve and a restore: Advance runs each once for one now.
+  while (saver.DueAt(now) != SaverEvent::kNone) {
+    BeginModuleFrame(saver, presenter);
+    saver.Advance(now);
+    PresentEvent(saver, presenter);
+    ++events;
+  }
+  return events;
 }
 
-void RunDissolveTickReference(ModuleAnimation& animation, X11Presenter& presenter) {
-  BeginFrame(animation, presenter, animation.NextCover());
-  animation.StreamFrame(0);
-  animation.DissolveTick();
-  presenter.FrameWritten(animation.LastComposedArea());
+void RunModuleEvent(Saver& saver, X11Presenter& presenter, SaverEvent event) {
+  BeginModuleFrame(saver, presenter);
+  saver.Run(event);
+  PresentEvent(saver, presenter);
+}
+
+void RunDissolveEventReference(Saver& saver, X11Presenter& presenter) {
+  BeginModuleFrame(saver, presenter);
+  saver.StreamFrame(false);
+  saver.Run(SaverEvent::kDissolve);
+  saver.FinishStep();
+  presenter.FrameWritten(saver.HandoverArea());
   presenter.PresentAndWait();
 }
 

@@ -1,26 +1,28 @@
-// The module's two ticks as it runs them: the animation's work around the presenter's
-// puts, so that the X server copies a frame while the module takes its dissolve step and
+// The module's events as it presents them: the saver's work around the presenter's puts,
+// so that the X server copies a frame while the module takes its dissolve step and
 // composes the next one into the other segment.
 #pragma once
 
-#include "x11/module_animation.h"
+#include "saver/saver.h"
 #include "x11/x11_presenter.h"
 
 namespace mirvak {
 
-// The 50-ms tick: the frame composed into the presenter's next frame, once the server
-// has read that one's last put (past the caches when the server reads it from a shared
-// segment), put on the window, and then one dissolve step of the picture while the
-// server copies the frame.
-// The window shows what ModuleAnimation::DissolveTick and a put would show.
-void RunDissolveTick(ModuleAnimation& animation, X11Presenter& presenter);
+// Makes the presenter's next frame ready for what the saver's next event overwrites and
+// gives it to the saver (composed past the caches when the server reads it).
+void BeginModuleFrame(Saver& saver, X11Presenter& presenter);
 
-// The restore tick: the frame composed and the picture restored (in random mode the
-// frame blacked out), then put.
-void RunRestoreTick(ModuleAnimation& animation, X11Presenter& presenter);
+// Runs every event of the saver due at now, each into the presenter's next frame, put
+// on the window; a dissolve step is taken after its put, while the server copies the
+// frame.
+// Returns how many events ran.
+int32_t RunDueEvents(Saver& saver, X11Presenter& presenter, int64_t now);
 
-// The plain reference of RunDissolveTick: the whole tick through the caches, then the
-// put and its wait, so that the next tick never waits.
-void RunDissolveTickReference(ModuleAnimation& animation, X11Presenter& presenter);
+// Runs one event now, outside the schedule, as RunDueEvents runs it.
+void RunModuleEvent(Saver& saver, X11Presenter& presenter, SaverEvent event);
+
+// The plain reference of a dissolve event: the whole event through the caches, then the
+// put and its wait, so that the next event never waits.
+void RunDissolveEventReference(Saver& saver, X11Presenter& presenter);
 
 }  // namespace mirvak

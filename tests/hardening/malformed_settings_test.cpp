@@ -124,7 +124,7 @@ TEST_F(MalformedSettings, NoSectionNoFileAFolderOrALockedFileGiveTheDefaults) {
     const SaverSettings s = ReadSettingsFile(path_.c_str(), kSettingsSection);
     EXPECT_EQ(s.view_mode, 2);
     EXPECT_EQ(s.blt_mode, 0);
-    EXPECT_EQ(s.timeout_ms, 15000u);
+    EXPECT_EQ(s.restore_interval_ms, 15000u);
     EXPECT_STREQ(s.file_path, "Sample.bmp");
   };
   expect_defaults("no file");
@@ -151,7 +151,7 @@ TEST_F(MalformedSettings, AReadOnlyFileIsReadAsItStands) {
   ASSERT_TRUE(SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_READONLY));
   const SaverSettings s = ReadSettingsFile(path_.c_str(), kSettingsSection);
   EXPECT_EQ(s.view_mode, 4);
-  EXPECT_EQ(s.timeout_ms, 0u);
+  EXPECT_EQ(s.restore_interval_ms, 0u);
 }
 
 // The system's legacy ANSI code page, as the platform reports it.

@@ -79,7 +79,7 @@ struct OkCase {
   int32_t read_view, read_blt;
   uint32_t read_timeout;
   int32_t write_timeout;
-  uint32_t timeout_ms;
+  uint32_t restore_interval_ms;
   int32_t view_mode, blt_mode;
 };
 
@@ -98,7 +98,7 @@ TEST(DialogValues, OkWritesEveryKeyFromTheControlsOrAsRead) {
     SaverSettings read = DefaultSaverSettings();
     read.view_mode = c.read_view;
     read.blt_mode = c.read_blt;
-    read.timeout_ms = c.read_timeout;
+    read.restore_interval_ms = c.read_timeout;
     DialogFields fields;
     fields.seconds_text = c.seconds;
     if (c.view_button >= 0) fields.view_checked[c.view_button] = 1;
@@ -107,7 +107,7 @@ TEST(DialogValues, OkWritesEveryKeyFromTheControlsOrAsRead) {
     fields.file_path = "C:\\pictures\\夕焼け.bmp";
     const OkWrite write = SettingsForOk(fields, read);
     EXPECT_EQ(write.write_timeout, c.write_timeout);
-    EXPECT_EQ(write.settings.timeout_ms, c.timeout_ms);
+    EXPECT_EQ(write.settings.restore_interval_ms, c.restore_interval_ms);
     EXPECT_EQ(write.settings.view_mode, c.view_mode);
     EXPECT_EQ(write.settings.blt_mode, c.blt_mode);
     EXPECT_STREQ(write.settings.file_path, "C:\\pictures\\夕焼け.bmp");

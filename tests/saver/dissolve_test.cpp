@@ -26,7 +26,7 @@ TEST(Dissolve, StepReplacesThePictureByItsScaledSobelResponse) {
       std::memset(image.Bits() + y * image.Stride() + 3 * x, x < 4 ? 0 : 100, 3);
     }
   }
-  ASSERT_EQ(DissolveStep(image), 0);
+  ASSERT_TRUE(DissolveStep(image));
   const uint8_t* row = image.Bits() + 2 * image.Stride();
   // |Sobel X| = 4 x 100 beside the step, times 0.23; nothing farther away.
   EXPECT_EQ(row[3 * 2], 0);
@@ -37,13 +37,13 @@ TEST(Dissolve, StepReplacesThePictureByItsScaledSobelResponse) {
 
 TEST(Dissolve, StepFailsOnAnEmptyOrTwoLevelPicture) {
   DibImage empty;
-  EXPECT_EQ(DissolveStep(empty), 1);
+  EXPECT_FALSE(DissolveStep(empty));
   EXPECT_EQ(empty.IsLoaded(), 0);
 
   DibImage bilevel;
   ASSERT_GT(bilevel.Create(16, 4, kPixelBilevel), 0);
   bilevel.Bits()[0] = 0x5A;
-  EXPECT_EQ(DissolveStep(bilevel), 1);
+  EXPECT_FALSE(DissolveStep(bilevel));
   EXPECT_EQ(bilevel.Bits()[0], 0x5A);
 }
 

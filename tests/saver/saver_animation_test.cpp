@@ -34,12 +34,13 @@ struct TestFrame {
   FrameBuffer frame;
 };
 
-SaverSettings Settings(int32_t view_mode, int32_t blt_mode) {
+// The options the profile's settings give, as a front end reads them.
+SaverOptions Settings(int32_t view_mode, int32_t blt_mode) {
   SaverSettings settings = DefaultSaverSettings();
   settings.view_mode = view_mode;
   settings.blt_mode = blt_mode;
-  settings.timeout_ms = 3000;
-  return settings;
+  settings.restore_interval_ms = 3000;
+  return SaverOptionsFromSettings(settings);
 }
 
 void MakePicture(DibImage& image, int32_t width, int32_t height) {
@@ -56,37 +57,37 @@ TEST(SaverAnimation, StartsFromTheSettingsAndDrawsTheRandomNumbersInOrder) {
   DibImage picture;
   MakePicture(picture, 30, 20);
   ScriptedRandom random{{57, 75, 13}};
-  ASSERT_EQ(StartSaverAnimation(animation, Settings(kViewRandom, 1), picture, 100, 80, random.Source()), 0);
+  ASSERT_TRUE(StartSaverAnimation(animation, Settings(kViewRandom, 1), picture, 100, 80, random.Source()));
   EXPECT_EQ(picture.IsLoaded(), 0) << "the picture is taken over";
   EXPECT_TRUE(SamePixels(animation.loaded_image, animation.working_image));
   EXPECT_EQ(animation.motion.x, 57 % 70);
   EXPECT_EQ(animation.motion.y, 75 % 60) << "the height's room";
   EXPECT_EQ(animation.motion.dx, 1);
-  EXPECT_EQ(animation.random_mode, 1);
+  EXPECT_TRUE(animation.random_mode);
   EXPECT_EQ(animation.view_mode, 13 % 5);
-  EXPECT_EQ(animation.raster_operation, kRasterNotSourceCopy);
+  EXPECT_TRUE(animation.invert);
   EXPECT_EQ(animation.restore_interval_ms, 3000u);
 
   // A picture larger than the frame starts inside [frame - picture, 0].
   SaverAnimation large;
   MakePicture(picture, 300, 50);
   ScriptedRandom more{{32767, 32767}};
-  ASSERT_EQ(StartSaverAnimation(large, Settings(kViewMoving, 0), picture, 100, 80, more.Source()), 0);
+  ASSERT_TRUE(StartSaverAnimation(large, Settings(kViewMoving, 0), picture, 100, 80, more.Source()));
   EXPECT_EQ(large.motion.x, -(32767 % 201));
   EXPECT_EQ(large.motion.y, 32767 % 30);
-  EXPECT_EQ(large.random_mode, 0);
+  EXPECT_FALSE(large.random_mode);
   EXPECT_EQ(large.view_mode, kViewMoving);
-  EXPECT_EQ(large.raster_operation, kRasterSourceCopy);
+  EXPECT_FALSE(large.invert);
 }
 
 TEST(SaverAnimation, RefusesAnEmptyOrTwoLevelPicture) {
   SaverAnimation animation;
   DibImage empty;
   ScriptedRandom random;
-  EXPECT_EQ(StartSaverAnimation(animation, Settings(kViewFit, 0), empty, 100, 80, random.Source()), 1);
+  EXPECT_FALSE(StartSaverAnimation(animation, Settings(kViewFit, 0), empty, 100, 80, random.Source()));
   DibImage bilevel;
   ASSERT_GT(bilevel.Create(9, 9, kPixelBilevel), 0);
-  EXPECT_EQ(StartSaverAnimation(animation, Settings(kViewFit, 0), bilevel, 100, 80, random.Source()), 1);
+  EXPECT_FALSE(StartSaverAnimation(animation, Settings(kViewFit, 0), bilevel, 100, 80, random.Source()));
   EXPECT_EQ(animation.working_image.IsLoaded(), 0);
   TestFrame frame(100, 80);
   DissolveTick(animation, frame.frame);  // nothing to draw, nothing to dissolve
@@ -100,11 +101,11 @@ TEST(SaverAnimation, DissolveTickComposesEachMethodThenSteps) {
   for (int32_t mode : {0, 1, 2, 3, 4, 9}) {
     for (int32_t blt = 0; blt < 4; ++blt) {
       SaverAnimation animation;
-      animation.stream_frame = blt / 2;
+      animation.stream_frame = blt / 2 != 0;
       DibImage picture;
       MakePicture(picture, 23, 17);
       ScriptedRandom random{{37 + 38, 12}};
-      ASSERT_EQ(StartSaverAnimation(animation, Settings(mode, blt % 2), picture, 61, 43, random.Source()), 0);
+      ASSERT_TRUE(StartSaverAnimation(animation, Settings(mode, blt % 2), picture, 61, 43, random.Source()));
       DibImage before;
       ASSERT_EQ(before.CopyFrom(animation.working_image), 1);
       const uint32_t rop = blt % 2 == 0 ? kRasterSourceCopy : kRasterNotSourceCopy;
@@ -155,7 +156,7 @@ TEST(SaverAnimation, NextComposedAreaIsTheAreaOfTheNextCompose) {
       DibImage picture;
       MakePicture(picture, 23, 17);
       ScriptedRandom random{{3, 1}};
-      ASSERT_EQ(StartSaverAnimation(animation, Settings(mode, 0), picture, frame_width, 21, random.Source()), 0);
+      ASSERT_TRUE(StartSaverAnimation(animation, Settings(mode, 0), picture, frame_width, 21, random.Source()));
       TestFrame frame(frame_width, 21);
       for (int tick = 0; tick < 40; ++tick) {
         const DrawRect next = NextComposedArea(animation);
@@ -177,7 +178,7 @@ TEST(SaverAnimation, RestoreTickRestoresAndInRandomModeSwitchesAndBlacksOut) {
   DibImage picture;
   MakePicture(picture, 23, 17);
   ScriptedRandom random{{0, 0, 2, 8}};
-  ASSERT_EQ(StartSaverAnimation(animation, Settings(kViewRandom, 0), picture, 61, 43, random.Source()), 0);
+  ASSERT_TRUE(StartSaverAnimation(animation, Settings(kViewRandom, 0), picture, 61, 43, random.Source()));
   EXPECT_EQ(animation.view_mode, kViewTiled);
   TestFrame frame(61, 43);
   DissolveTick(animation, frame.frame);
@@ -190,7 +191,7 @@ TEST(SaverAnimation, RestoreTickRestoresAndInRandomModeSwitchesAndBlacksOut) {
   // Not random: the frame keeps the picture drawn before the restore.
   SaverAnimation fixed;
   MakePicture(picture, 23, 17);
-  ASSERT_EQ(StartSaverAnimation(fixed, Settings(kViewCentred, 0), picture, 61, 43, random.Source()), 0);
+  ASSERT_TRUE(StartSaverAnimation(fixed, Settings(kViewCentred, 0), picture, 61, 43, random.Source()));
   DissolveTick(fixed, frame.frame);
   TestFrame drawn(61, 43);
   ComposeStretchedReference(drawn.frame, fixed.working_image, kRasterSourceCopy, CentredRectangle(23, 17, 61, 43));
@@ -205,7 +206,7 @@ TEST(SaverAnimation, ResizeKeepsTheMovingPictureInItsRange) {
   DibImage picture;
   MakePicture(picture, 40, 30);
   ScriptedRandom random{{150, 5}};
-  ASSERT_EQ(StartSaverAnimation(animation, Settings(kViewMoving, 0), picture, 200, 100, random.Source()), 0);
+  ASSERT_TRUE(StartSaverAnimation(animation, Settings(kViewMoving, 0), picture, 200, 100, random.Source()));
   EXPECT_EQ(animation.motion.x, 150);
   ResizeSaverAnimation(animation, 100, 20);
   EXPECT_EQ(animation.frame_width, 100);

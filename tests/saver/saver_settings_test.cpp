@@ -33,7 +33,7 @@ TEST(SaverSettings, DefaultsAreTiledAsIsFifteenSecondsSample) {
   const SaverSettings s = DefaultSaverSettings();
   EXPECT_EQ(s.view_mode, 2);
   EXPECT_EQ(s.blt_mode, 0);
-  EXPECT_EQ(s.timeout_ms, 15000u);
+  EXPECT_EQ(s.restore_interval_ms, 15000u);
   EXPECT_STREQ(s.file_path, "Sample.bmp");
 }
 
@@ -76,7 +76,7 @@ TEST(SaverSettings, NumbersLandInTheirOwnFields) {
   SetSettingNumber(&s, kTimeOutKey, 3000);
   EXPECT_EQ(s.view_mode, 4);
   EXPECT_EQ(s.blt_mode, 1);
-  EXPECT_EQ(s.timeout_ms, 3000u);
+  EXPECT_EQ(s.restore_interval_ms, 3000u);
   EXPECT_STREQ(s.file_path, "Sample.bmp");
 }
 

@@ -315,6 +315,64 @@ ScreenShot CaptureScreen() {
   return shot;
 }
 
+// A picture whose pixels are all in one colour channel (0 blue, 2 red): the dissolve
+// keeps each channel to itself, so a lit pixel of the other channel is the other picture.
+void PaintOneChannel(DibImage& image, int32_t width, int32_t height, int channel) {
+  ASSERT_GT(image.Create(width, height, kPixelColour), 0);
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = image.Bits() + static_cast<ptrdiff_t>(y) * image.Stride();
+    for (int32_t x = 0; x < width; ++x) row[3 * x + channel] = static_cast<uint8_t>(60 + (x * 5 + y * 11) % 190);
+  }
+}
+
+// A folder of a 200 x 200 picture (blue) and a 400 x 100 one (red), restored every
+// second: the screen, read back again and again, shows each of them and never both at
+// once, in every display method (before, the picture before stayed beside the next).
+TEST_F(SaverPhotos, AFoldersPicturesOfTwoSizesEachShowAloneInEveryMethod) {
+  UseFolder({});
+  const struct {
+    const char* name;
+    int32_t width, height;
+    int channel;
+  } pictures[] = {{"square.bmp", 200, 200, 0}, {"wide.bmp", 400, 100, 2}};
+  for (const auto& p : pictures) {
+    DibImage image;
+    PaintOneChannel(image, p.width, p.height, p.channel);
+    const std::string path = folder_ + "\\" + p.name;
+    ASSERT_EQ(SaveBmp(image.Block(), image.BlockSize(), path.c_str()), 1);
+    folder_files_.push_back(path);
+  }
+  testing::WriteSaverSetting("TimeOut", "1000");
+  for (int mode = 0; mode <= 4; ++mode) {
+    SCOPED_TRACE(::testing::Message() << "ViewMode " << mode);
+    testing::WriteSaverSetting("ViewMode", std::to_string(mode));
+    Start(L"/s");
+    const HWND saver = WaitForSaverWindow();
+    ASSERT_NE(saver, nullptr);
+    int blue_shots = 0, red_shots = 0, mixed_shots = 0;
+    for (int shot = 0; shot < 40; ++shot) {
+      Sleep(100);
+      const ScreenShot screen = CaptureScreen();
+      bool blue = false, red = false;
+      for (uint32_t pixel : screen.pixels) {
+        blue = blue || (pixel & 0x0000FFu) != 0;
+        red = red || (pixel & 0xFF0000u) != 0;
+      }
+      blue_shots += blue && !red;
+      red_shots += red && !blue;
+      mixed_shots += blue && red;
+    }
+    EXPECT_EQ(mixed_shots, 0) << "both pictures on the screen at once";
+    EXPECT_GT(blue_shots, 0) << "the square picture shows";
+    EXPECT_GT(red_shots, 0) << "the wide picture shows";
+    PostMessageW(saver, WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(WaitForExit(), 0u);
+    CloseHandle(process_.hProcess);
+    CloseHandle(process_.hThread);
+    process_ = PROCESS_INFORMATION{};
+  }
+}
+
 // Share of lit pixels in a rectangle, kept 3 pixels inside its edges and the screen's.
 double LitShare(const ScreenShot& shot, const DrawRect& r) {
   int lit = 0, all = 0;

@@ -19,6 +19,7 @@
 #include "win32/picture_drawing.h"
 #include "win32/saver_window.h"
 #include "win32/screensaver_host.h"
+#include "saver/saver_random.h"
 #include "saver/view_geometry.h"
 #include "tests/support/import_patch.h"
 #include "tests/support/win32_test_support.h"
@@ -26,7 +27,7 @@
 namespace mirvak {
 namespace {
 
-// The saver's calls to SetTimer, recorded, and its srand, steered to a pinned seed.
+// The saver's calls to SetTimer, recorded.
 struct TimerCall {
   UINT_PTR id;
   UINT period_ms;
@@ -38,20 +39,12 @@ UINT_PTR WINAPI RecordingSetTimer(HWND hwnd, UINT_PTR id, UINT period_ms, TIMERP
   timer_calls.push_back({id, period_ms});
   return real_set_timer(hwnd, id, period_ms, proc);
 }
-using SrandFunction = void(__cdecl*)(unsigned);
-SrandFunction real_srand = nullptr;
-bool seed_pinned = false;
 unsigned pinned_seed = 0;
-void __cdecl PinnedSrand(unsigned seed) { real_srand(seed_pinned ? pinned_seed : seed); }
 
 void WatchSystemCalls() {
   if (real_set_timer == nullptr) {
     real_set_timer = reinterpret_cast<SetTimerFunction>(
         testing::ReplaceImport("user32.dll", "SetTimer", reinterpret_cast<void*>(RecordingSetTimer)));
-  }
-  if (real_srand == nullptr) {
-    real_srand = reinterpret_cast<SrandFunction>(
-        testing::ReplaceImport("msvcrt.dll", "srand", reinterpret_cast<void*>(PinnedSrand)));
   }
 }
 
@@ -98,9 +91,8 @@ class SaverWindowTest : public ::testing::Test {
     hMainInstance = GetModuleHandleW(nullptr);
     WatchSystemCalls();
     ASSERT_NE(real_set_timer, nullptr) << "SetTimer is imported from user32.dll";
-    ASSERT_NE(real_srand, nullptr) << "srand is imported from msvcrt.dll";
     timer_calls.clear();
-    seed_pinned = false;
+    PinSaverSeed(false, 0);
     DeleteFileA(testing::SettingsIniPath().c_str());
     testing::RegisterBlackWindowClass(kTestClass, ScreenSaverProc);
   }
@@ -438,18 +430,19 @@ int DrawnMode(const Screen& screen, int32_t w, int32_t h) {
   return -1;
 }
 
-// The modes random mode picks, by replaying the C library's generator from the seed:
-// two numbers for the start position, then rand() % 5 at the start and at each restore.
+// The modes random mode picks, by replaying the saver's generator from the seed: two
+// numbers for the start position, then Next() % 5 at the start and at each restore.
 std::vector<int> ReplayedModes(unsigned seed, int restores) {
-  real_srand(seed);
-  std::rand();
-  std::rand();
+  SaverRandom random(seed);
+  random.Next();
+  random.Next();
   std::vector<int> modes;
-  for (int i = 0; i <= restores; ++i) modes.push_back(std::rand() % 5);
+  for (int i = 0; i <= restores; ++i) modes.push_back(random.Next() % 5);
   return modes;
 }
 
-// Seeds are the time in seconds when the window is created. In a process of its own
+// The saver's generator follows the C library's rule, so these seeds give the numbers
+// srand gave them when the saver seeded it with the time in seconds. In a process of its own
 // (as CTest runs each case) the first three, in this order, put the moving picture one
 // row past the window's edge when it is identified, which the bounce allows: at
 // y = H - h + 1 after restore 9, at y = -1 after restore 17 (the velocity carries over
@@ -463,8 +456,7 @@ TEST_F(SaverWindowTest, RandomModeBlacksOutOnRestoreAndDrawsAModeOfZeroToFour) {
   for (unsigned seed : {1700000003u, 1700000147u, 1700000192u, 1700000000u}) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     const std::vector<int> expected = ReplayedModes(seed, kRestores);
-    pinned_seed = seed;
-    seed_pinned = true;
+    PinSaverSeed(true, seed);
     Open();
     Tick();
     std::vector<int> modes{DrawnMode(Capture(), 100, 70)};
@@ -522,7 +514,7 @@ TEST_F(SaverWindowTest, EveryMethodShowsWhatGdiDrawsItself) {
       {350, 90, kPixelColour},   // wider than the window only: moving pans along x
   };
   pinned_seed = 4242;
-  seed_pinned = true;
+  PinSaverSeed(true, pinned_seed);
   for (const PictureCase& p : pictures) {
     UsePicture(p.w, p.h, p.kind);
     for (int32_t mode = 0; mode <= 4; ++mode) {
@@ -558,10 +550,10 @@ TEST_F(SaverWindowTest, EveryMethodShowsWhatGdiDrawsItself) {
             break;
           default: {
             // The start the saver drew from the pinned seed, and its first bounce step.
-            real_srand(pinned_seed);
+            SaverRandom random(pinned_seed);
             Motion motion;
-            motion.x = RandomStart(std::rand(), kWindowWidth - p.w);
-            motion.y = RandomStart(std::rand(), kWindowHeight - p.h);
+            motion.x = RandomStart(random.Next(), kWindowWidth - p.w);
+            motion.y = RandomStart(random.Next(), kWindowHeight - p.h);
             NextBouncePosition(motion, p.w, p.h, kWindowWidth, kWindowHeight);
             StretchPicture(dc, picture_, rop, DrawRect{motion.x, motion.y, p.w, p.h});
             break;

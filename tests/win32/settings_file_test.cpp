@@ -46,7 +46,7 @@ TEST_F(SettingsFile, NoFileGivesTiledAsIsFifteenSecondsSample) {
   const SaverSettings s = Read();
   EXPECT_EQ(s.view_mode, 2);
   EXPECT_EQ(s.blt_mode, 0);
-  EXPECT_EQ(s.timeout_ms, 15000u);
+  EXPECT_EQ(s.restore_interval_ms, 15000u);
   EXPECT_STREQ(s.file_path, "Sample.bmp");
 }
 
@@ -55,7 +55,7 @@ struct ReadCase {
   const char* file;  // the section's lines
   int32_t view_mode;
   int32_t blt_mode;
-  uint32_t timeout_ms;
+  uint32_t restore_interval_ms;
   const char* file_path;
 };
 
@@ -69,7 +69,7 @@ TEST_P(SettingsFileReads, EachKeyAsStored) {
   const SaverSettings s = Read();
   EXPECT_EQ(s.view_mode, c.view_mode);
   EXPECT_EQ(s.blt_mode, c.blt_mode);
-  EXPECT_EQ(s.timeout_ms, c.timeout_ms);
+  EXPECT_EQ(s.restore_interval_ms, c.restore_interval_ms);
   EXPECT_STREQ(s.file_path, c.file_path);
 }
 
@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsFile, FilePathKeepsAt777Bytes) {
   const std::string long_path(1000, 'p');
-  ASSERT_TRUE(WriteWholeFile(path_, kSettingsSectionLine + "FilePath=" + long_path + "
-"));
+  ASSERT_TRUE(WriteWholeFile(path_, kSettingsSectionLine + "FilePath=" + long_path + "\r\n"));
   const SaverSettings s = Read();
   EXPECT_EQ(std::string(s.file_path), long_path.substr(0, 777));
 }
@@ -105,7 +104,7 @@ TEST_F(SettingsFile, WritesTimeOutViewModeBltModeFilePathInOrder) {
   SaverSettings s = DefaultSaverSettings();
   s.view_mode = 9;
   s.blt_mode = 2;
-  s.timeout_ms = 3000;
+  s.restore_interval_ms = 3000;
   SetSettingFilePath(&s, "C:\\写真\\夕焼け.bmp");
   Write(s, 1);
   EXPECT_EQ(ReadWholeFile(path_),
@@ -120,7 +119,7 @@ TEST_F(SettingsFile, WritesSignedAndUnsignedFormats) {
   SaverSettings s = DefaultSaverSettings();
   s.view_mode = -1;
   s.blt_mode = INT32_MIN;
-  s.timeout_ms = 4294967295u;
+  s.restore_interval_ms = 4294967295u;
   Write(s, 1);
   EXPECT_EQ(ReadWholeFile(path_),
             kSettingsSectionLine +
@@ -130,7 +129,7 @@ TEST_F(SettingsFile, WritesSignedAndUnsignedFormats) {
             "FilePath=Sample.bmp\r\n");
   const SaverSettings back = Read();
   EXPECT_EQ(back.view_mode, -1);
-  EXPECT_EQ(back.timeout_ms, 4294967295u);
+  EXPECT_EQ(back.restore_interval_ms, 4294967295u);
 }
 
 // Without a valid seconds field the stored "TimeOut" stays as it was.
@@ -139,7 +138,7 @@ TEST_F(SettingsFile, WithoutTimeOutTheStoredOneStays) {
   SaverSettings s = DefaultSaverSettings();
   s.view_mode = 3;
   s.blt_mode = 1;
-  s.timeout_ms = 0;
+  s.restore_interval_ms = 0;
   SetSettingFilePath(&s, "b.bmp");
   Write(s, 0);
   EXPECT_EQ(ReadWholeFile(path_),
@@ -149,7 +148,7 @@ TEST_F(SettingsFile, WithoutTimeOutTheStoredOneStays) {
             "BltMode=1\r\n"
             "FilePath=b.bmp\r\n");
   const SaverSettings back = Read();
-  EXPECT_EQ(back.timeout_ms, 15500u);
+  EXPECT_EQ(back.restore_interval_ms, 15500u);
   EXPECT_EQ(back.view_mode, 3);
   EXPECT_STREQ(back.file_path, "b.bmp");
 }
@@ -190,14 +189,14 @@ TEST(SettingsLocationOfModule, IsMirvakSrIniInTheWindowsDirectory) {
 
   SaverSettings s = DefaultSaverSettings();
   s.view_mode = 5;
-  s.timeout_ms = 7000;
+  s.restore_interval_ms = 7000;
   EXPECT_EQ(WriteSaverSettings(GetModuleHandleW(nullptr), s, 1), 0);
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MirvakSr.ini");
   EXPECT_EQ(ReadWholeFile(path),
             kSettingsSectionLine + "TimeOut=7000\r\nViewMode=5\r\nBltMode=0\r\nFilePath=Sample.bmp\r\n");
   const SaverSettings back = ReadSaverSettings(GetModuleHandleW(nullptr));
   EXPECT_EQ(back.view_mode, 5);
-  EXPECT_EQ(back.timeout_ms, 7000u);
+  EXPECT_EQ(back.restore_interval_ms, 7000u);
 
   DeleteFileA(path.c_str());
   if (!kept.empty()) {

@@ -22,7 +22,6 @@
 #include "saver/frame_composer.h"
 #include "saver/sample_picture.h"
 #include "saver/saver_animation.h"
-#include "x11/module_animation.h"
 #include "x11_test_support.h"
 
 namespace mirvak {
@@ -128,9 +127,8 @@ TEST_F(ModuleUnderTheDaemon, ActivateShowsThePictureAndItsDissolveDeactivateEnds
     SaverAnimation animation;
     std::vector<uint32_t> pixels(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
     const FrameBuffer frame{pixels.data(), kScreenWidth, kScreenHeight, kScreenWidth};
-    ASSERT_EQ(StartSaverAnimation(animation, ModuleSaverSettings({2, 0, 0}), picture, kScreenWidth,
-                                  kScreenHeight, LibraryRandom()),
-              0);
+    ASSERT_TRUE(StartSaverAnimation(animation, SaverOptions{kViewTiled, false, 0}, picture, kScreenWidth,
+                                    kScreenHeight, RandomSource{}));
     for (int tick = 1; tick <= 80; ++tick) {
       DissolveTick(animation, frame);
       frame_ticks.emplace(HashPixels(pixels.data(), pixels.size()), tick);

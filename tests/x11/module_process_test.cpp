@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,8 +23,8 @@
 #include "image/dib_image.h"
 #include "saver/frame_composer.h"
 #include "saver/picture_folder.h"
-#include "saver/saver_animation.h"
-#include "x11/module_animation.h"
+#include "saver/saver.h"
+#include "saver/saver_random.h"
 #include "x11_test_support.h"
 
 namespace mirvak {
@@ -51,6 +52,30 @@ std::string WriteTestPicture(const std::string& path, int32_t width, int32_t hei
   return SaveBmp(image.Block(), image.BlockSize(), path.c_str()) == 1 ? path : "";
 }
 
+// A picture lit in one colour channel only (0 blue, 2 red): the dissolve keeps each
+// channel to itself, so a lit pixel of the other channel is the other picture.
+std::string WriteChannelPicture(const std::string& path, int32_t width, int32_t height, int channel) {
+  DibImage image;
+  if (image.Create(width, height, kPixelColour) == 0) return "";
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = image.Bits() + static_cast<int64_t>(y) * image.Stride();
+    for (int32_t x = 0; x < width; ++x) row[3 * x + channel] = static_cast<uint8_t>(60 + (x * 5 + y * 11) % 190);
+  }
+  return SaveBmp(image.Block(), image.BlockSize(), path.c_str()) == 1 ? path : "";
+}
+
+// Which channels of the window are lit: bit 0 blue, bit 1 red.
+int LitChannels(Display* display, Window window) {
+  ScreenPixels screen;
+  if (ReadWindowPixels(display, window, &screen) != 0) return -1;
+  int channels = 0;
+  for (uint32_t pixel : screen.pixels) {
+    if ((pixel & 0x0000FFu) != 0) channels |= 1;
+    if ((pixel & 0xFF0000u) != 0) channels |= 2;
+  }
+  return channels;
+}
+
 struct Frame {
   std::vector<uint32_t> pixels;
   FrameBuffer buffer{nullptr, 0, 0, 0};
@@ -60,27 +85,43 @@ struct Frame {
   }
 };
 
-// What the module shows after `ticks` dissolve ticks from the start: the portable core
-// run the same way, from the same picture file and seed.
+// The module's options as the tests give them.
+struct CoreSettings {
+  int32_t view_mode;
+  int32_t invert;
+  uint32_t restore_interval_ms;
+};
+
+// What the module shows after `ticks` dissolve ticks from the start: the portable saver
+// run the same way, from the same picture file or folder and seed.
 struct CoreRun {
-  ModuleAnimationSettings settings;
+  CoreSettings settings;
   unsigned seed;
-  SaverAnimation animation;
+  std::unique_ptr<SaverRandom> random;
+  std::unique_ptr<Saver> saver;
   Frame frame;
   bool Start(const std::string& picture_path, int32_t width, int32_t height) {
-    DibImage picture;
-    if (picture.LoadFromFile(picture_path.c_str()) == 0) return false;
     frame.Make(width, height);
-    std::srand(seed);
-    return StartSaverAnimation(animation, ModuleSaverSettings(settings), picture, width, height,
-                               LibraryRandom()) == 0;
+    random = std::make_unique<SaverRandom>(seed);
+    SaverOptions options;
+    options.view_mode = settings.view_mode;
+    options.invert = settings.invert != 0;
+    options.restore_interval_ms = settings.restore_interval_ms;
+    saver = std::make_unique<Saver>(options, random->Source());
+    return saver->Open(picture_path.c_str()) == SaverOpenResult::kOpened &&
+           saver->Place(frame.buffer, DrawRect{0, 0, width, height});
   }
   void Ticks(int count) {
-    for (int i = 0; i < count; ++i) DissolveTick(animation, frame.buffer);
+    for (int i = 0; i < count; ++i) {
+      saver->Run(SaverEvent::kDissolve);
+      saver->FinishStep();
+    }
   }
+  void Restore() { saver->Run(SaverEvent::kRestore); }
+  const SaverAnimation& Animation() const { return saver->Animation(); }
   void Resize(int32_t width, int32_t height) {
     frame.Make(width, height);
-    ResizeSaverAnimation(animation, width, height);
+    saver->Place(frame.buffer, DrawRect{0, 0, width, height});
   }
 };
 
@@ -207,7 +248,7 @@ TEST_F(ModuleUnderXvfb, ScreenEqualsTheCoresFramesInEveryMethod) {
                                   ", " + std::to_string(ticks) + " ticks";
         XClearWindow(display_, window);
         XSync(display_, False);
-        CoreRun core{{view, invert, 15000}, seed, {}, {}};
+        CoreRun core{{view, invert, 15000}, seed, {}, {}, {}};
         ASSERT_TRUE(core.Start(picture_, width, height)) << label;
         core.Ticks(ticks);
         ChildProcess module;
@@ -242,7 +283,7 @@ TEST_F(ModuleUnderXvfb, ThirtyTwoBitWindowShowsTheSameColours) {
   XFree(found);
   XMapWindow(display_, window);
   XSync(display_, False);
-  CoreRun core{{3, 1, 15000}, 21, {}, {}};
+  CoreRun core{{3, 1, 15000}, 21, {}, {}, {}};
   ASSERT_TRUE(core.Start(picture_, 203, 151));
   core.Ticks(3);
   ChildProcess module;
@@ -299,7 +340,7 @@ TEST_F(ModuleUnderXvfb, OwnWindowShowsTheCoresFrame) {
   ASSERT_NE(window, 0u) << module.Output();
   XWindowAttributes attributes{};
   ASSERT_NE(XGetWindowAttributes(display_, window, &attributes), 0);
-  CoreRun core{{3, 1, 15000}, 7, {}, {}};
+  CoreRun core{{3, 1, 15000}, 7, {}, {}, {}};
   ASSERT_TRUE(core.Start(picture_, attributes.width, attributes.height));
   core.Ticks(3);
   ExpectScreenShows(window, core.frame, "own window");
@@ -313,13 +354,11 @@ TEST_F(ModuleUnderXvfb, FolderShowsThePlaylistsFirstPicture) {
                                           WriteTestPicture(pictures + "/b.bmp", 40, 70),
                                           WriteTestPicture(pictures + "/c.bmp", 90, 20)};
   const Window window = MakeWindow(203, 151);
+  std::vector<int32_t> first_widths;
   for (unsigned seed : {1u, 2u, 3u, 4u}) {
-    FolderPlaylist playlist;
-    StartPlaylist(playlist, ListPictureFiles(pictures.c_str()), seed);
-    const int32_t first = NextPlaylistIndex(playlist);
-    ASSERT_GE(first, 0);
-    CoreRun core{{1, 0, 15000}, seed, {}, {}};
-    ASSERT_TRUE(core.Start(playlist.files[static_cast<size_t>(first)], 203, 151));
+    CoreRun core{{1, 0, 15000}, seed, {}, {}, {}};
+    ASSERT_TRUE(core.Start(pictures, 203, 151));
+    first_widths.push_back(core.Animation().loaded_image.Width());
     core.Ticks(2);
     XClearWindow(display_, window);
     XSync(display_, False);
@@ -331,6 +370,9 @@ TEST_F(ModuleUnderXvfb, FolderShowsThePlaylistsFirstPicture) {
     ExpectScreenShows(window, core.frame, "folder, seed " + std::to_string(seed));
     EndsBySignalWithin(module, SIGTERM, 1000, "folder");
   }
+  // The seed decides which picture comes first.
+  EXPECT_NE(std::count(first_widths.begin(), first_widths.end(), first_widths[0]),
+            static_cast<std::ptrdiff_t>(first_widths.size()));
   for (const std::string& f : files) unlink(f.c_str());
   rmdir(pictures.c_str());
 }
@@ -341,21 +383,21 @@ TEST_F(ModuleUnderXvfb, RestoreTicksShowTheNextMethodOrTheFoldersNextPicture) {
   const Window window = MakeWindow(203, 151);
   std::vector<std::string> environment = Environment(5, 31);
   environment.push_back("MIRVAKSCR_TEST_RESTORE_EVERY=3");
-  // Seed 28 goes from tiles to the grid, whose cells leave the black-out around them:
+  // Seed 14 goes from tiles to the grid, whose cells leave the black-out around them:
   // the frame after the restore shows it.
   const struct {
     unsigned seed;
     int ticks_after_restore;
-  } random_cases[] = {{31, 2}, {28, 1}};
+  } random_cases[] = {{31, 2}, {14, 1}};
   for (const auto& c : random_cases) {
-    CoreRun core{{5, 0, 15000}, c.seed, {}, {}};
+    CoreRun core{{5, 0, 15000}, c.seed, {}, {}, {}};
     ASSERT_TRUE(core.Start(picture_, 203, 151));
     core.Ticks(2);
-    const int32_t before = core.animation.view_mode;
-    RestoreTick(core.animation, core.frame.buffer, LibraryRandom());
-    if (c.seed == 28) {
+    const int32_t before = core.Animation().view_mode;
+    core.Restore();
+    if (c.seed == 14) {
       ASSERT_EQ(before, kViewTiled);
-      ASSERT_EQ(core.animation.view_mode, kViewGrid);
+      ASSERT_EQ(core.Animation().view_mode, kViewGrid);
     }
     core.Ticks(c.ticks_after_restore);
     std::vector<std::string> random_environment = Environment(3 + c.ticks_after_restore, c.seed);
@@ -370,16 +412,12 @@ TEST_F(ModuleUnderXvfb, RestoreTicksShowTheNextMethodOrTheFoldersNextPicture) {
   const std::vector<std::string> files = {WriteTestPicture(pictures + "/a.bmp", 61, 43),
                                           WriteTestPicture(pictures + "/b.bmp", 150, 30),
                                           WriteTestPicture(pictures + "/c.bmp", 30, 140)};
-  FolderPlaylist playlist;
-  StartPlaylist(playlist, ListPictureFiles(pictures.c_str()), 31);
-  const int32_t first = NextPlaylistIndex(playlist);
-  const int32_t second = NextPlaylistIndex(playlist);
-  ASSERT_TRUE(first >= 0 && second >= 0 && first != second);
-  CoreRun core{{1, 1, 15000}, 31, {}, {}};
-  ASSERT_TRUE(core.Start(playlist.files[static_cast<size_t>(first)], 203, 151));
+  CoreRun core{{1, 1, 15000}, 31, {}, {}, {}};
+  ASSERT_TRUE(core.Start(pictures, 203, 151));
   core.Ticks(2);
-  ASSERT_NE(core.animation.loaded_image.LoadFromFile(playlist.files[static_cast<size_t>(second)].c_str()), 0);
-  RestoreTick(core.animation, core.frame.buffer, LibraryRandom());
+  const int32_t first_width = core.Animation().loaded_image.Width();
+  core.Restore();
+  ASSERT_NE(core.Animation().loaded_image.Width(), first_width) << "the restore brings the next picture";
   core.Ticks(2);
   XClearWindow(display_, window);
   XSync(display_, False);
@@ -394,11 +432,103 @@ TEST_F(ModuleUnderXvfb, RestoreTicksShowTheNextMethodOrTheFoldersNextPicture) {
   rmdir(pictures.c_str());
 }
 
+// A folder of a 200 x 200 picture (blue) and a 400 x 100 one (red), centred and in every
+// other method: the first picture shows alone, and after the restore the next one shows
+// alone, with nothing of the first left beside it.
+TEST_F(ModuleUnderXvfb, AFoldersPicturesOfTwoSizesEachShowAloneInEveryMethod) {
+  const std::string pictures = folder_ + "/two_sizes";
+  ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+  const std::vector<std::string> files = {WriteChannelPicture(pictures + "/square.bmp", 200, 200, 0),
+                                          WriteChannelPicture(pictures + "/wide.bmp", 400, 100, 2)};
+  const Window window = MakeWindow(640, 400);
+  for (int view = 0; view < 5; ++view) {
+    SCOPED_TRACE(kViewNames[view]);
+    int first = 0;
+    for (int ticks : {2, 5}) {
+      XClearWindow(display_, window);
+      XSync(display_, False);
+      std::vector<std::string> environment = Environment(ticks, 40u + static_cast<unsigned>(view));
+      environment.push_back("MIRVAKSCR_TEST_RESTORE_EVERY=3");
+      ChildProcess module;
+      ASSERT_EQ(module.Start({ModuleProgram(), "-file", pictures, "-view", kViewNames[view], "-window-id",
+                              std::to_string(window)},
+                             environment),
+                0);
+      if (ticks == 2) {
+        // One channel alone, and it stays so.
+        ASSERT_TRUE(WaitUntil(3000, [&] {
+          first = LitChannels(display_, window);
+          return first == 1 || first == 2;
+        })) << "channels " << first;
+        SleepMsec(200);
+        EXPECT_EQ(LitChannels(display_, window), first);
+      } else {
+        // After the restore at the third tick: the other picture alone.
+        int now = 0;
+        EXPECT_TRUE(WaitUntil(3000, [&] {
+          now = LitChannels(display_, window);
+          return now == (3 ^ first);
+        })) << "channels " << now << " after the restore, " << first << " before";
+      }
+      EndsBySignalWithin(module, SIGTERM, 1000, "two sizes");
+    }
+  }
+  for (const std::string& f : files) unlink(f.c_str());
+  rmdir(pictures.c_str());
+}
+
+// Two modules started together on two windows, as the daemon starts one per monitor,
+// with a folder and random mode and no seed given: each process seeds itself, so their
+// frames differ (before, both took the time in seconds and showed the same frames).
+TEST_F(ModuleUnderXvfb, TwoModulesStartedTogetherShowDifferentFrames) {
+  const std::string pictures = folder_ + "/many";
+  ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+  std::vector<std::string> files;
+  for (int i = 0; i < 12; ++i) {
+    files.push_back(WriteTestPicture(pictures + "/p" + std::to_string(i) + ".bmp", 20 + 7 * i, 30 + 5 * i));
+  }
+  const Window left = MakeWindow(203, 151);
+  const Window right = MakeWindow(203, 151);
+  XMoveWindow(display_, right, 300, 10);  // beside the left one, as on a second monitor
+  XSync(display_, False);
+  // The chance that two seeds give the same method, picture and place is about 1 in 80;
+  // of two pairs, at least one differs.
+  int differing_pairs = 0;
+  for (int pair = 0; pair < 2; ++pair) {
+    ChildProcess a, b;
+    const std::vector<std::string> environment = {"DISPLAY=" + server_.Name(), "MIRVAKSCR_TEST_TICKS=3"};
+    ASSERT_EQ(a.Start({ModuleProgram(), "-file", pictures, "-view", "random", "-window-id", std::to_string(left)},
+                      environment),
+              0);
+    ASSERT_EQ(b.Start({ModuleProgram(), "-file", pictures, "-view", "random", "-window-id", std::to_string(right)},
+                      environment),
+              0);
+    ScreenPixels shown_left, shown_right;
+    ASSERT_TRUE(WaitUntil(3000, [&] {
+      return ReadWindowPixels(display_, left, &shown_left) == 0 && ReadWindowPixels(display_, right, &shown_right) == 0 &&
+             std::count(shown_left.pixels.begin(), shown_left.pixels.end(), 0u) != static_cast<std::ptrdiff_t>(shown_left.pixels.size()) &&
+             std::count(shown_right.pixels.begin(), shown_right.pixels.end(), 0u) != static_cast<std::ptrdiff_t>(shown_right.pixels.size());
+    }));
+    SleepMsec(300);  // both have drawn their third frame
+    ASSERT_EQ(ReadWindowPixels(display_, left, &shown_left), 0);
+    ASSERT_EQ(ReadWindowPixels(display_, right, &shown_right), 0);
+    differing_pairs += shown_left.pixels != shown_right.pixels;
+    EndsBySignalWithin(a, SIGTERM, 1000, "left");
+    EndsBySignalWithin(b, SIGTERM, 1000, "right");
+    XClearWindow(display_, left);
+    XClearWindow(display_, right);
+    XSync(display_, False);
+  }
+  EXPECT_GE(differing_pairs, 1);
+  for (const std::string& f : files) unlink(f.c_str());
+  rmdir(pictures.c_str());
+}
+
 TEST_F(ModuleUnderXvfb, ResizedWindowIsDrawnAtTheNewSize) {
   const Window window = MakeWindow(203, 151);
   ChildProcess module;
   StartModule(module, window, {"-view", "fit"}, Environment(2, 5));
-  CoreRun core{{0, 0, 15000}, 5, {}, {}};
+  CoreRun core{{0, 0, 15000}, 5, {}, {}, {}};
   ASSERT_TRUE(core.Start(picture_, 203, 151));
   core.Ticks(2);
   ExpectScreenShows(window, core.frame, "before the resize");
@@ -422,7 +552,7 @@ TEST_F(ModuleUnderXvfb, PlainPutImageGivesTheSamePixelsWithoutSharedMemory) {
   XMapWindow(plain, window);
   XSync(plain, False);
   for (int view : {0, 2, 4}) {
-    CoreRun core{{view, 1, 15000}, 11, {}, {}};
+    CoreRun core{{view, 1, 15000}, 11, {}, {}, {}};
     ASSERT_TRUE(core.Start(picture_, 203, 151));
     core.Ticks(3);
     ChildProcess module;

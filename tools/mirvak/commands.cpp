@@ -18,6 +18,7 @@
 #include "image/picture_open.h"
 #include "saver/picture_folder.h"
 #include "saver/dissolve.h"
+#include "saver/saver.h"
 #include "tools/mirvak/output_file.h"
 #include "tools/mirvak/picture_report.h"
 #include "tools/mirvak/progress_bar.h"
@@ -239,19 +240,29 @@ int RunDissolve(const Arguments& arguments, std::FILE* err) {
   using Clock = std::chrono::steady_clock;
   Clock::duration filtering{};
   Clock::duration writing{};
-  DibImage working;
+  // The saver itself runs the schedule, on a frame of no size: a restore every M
+  // dissolve intervals, so that frame k shows the picture after k mod M steps.
+  SaverOptions options;
+  options.view_mode = kViewCentred;
+  options.restore_interval_ms = static_cast<uint32_t>(arguments.restore_every) * kDissolveIntervalMs;
+  SaverRandom random(1);
+  Saver saver(options, random.Source());
+  saver.OpenPicture(loaded);
+  const bool started = saver.Place(FrameBuffer{nullptr, 0, 0, 0}, DrawRect{});
+  saver.Begin(0);
   DibImage inverted;
   OutputWriter writer(arguments.sync);
   ProgressBar progress(err, arguments.steps);
   for (int32_t frame = 0; frame <= arguments.steps; ++frame) {
-    const Clock::time_point started = Clock::now();
-    // The restore timer puts the loaded picture back; every other frame is one step on.
-    const bool restore = frame == 0 || (arguments.restore_every > 0 && frame % arguments.restore_every == 0);
-    const bool stepped = restore ? working.CopyFrom(loaded) == 1 : DissolveStep(working) == 0;
+    const Clock::time_point started_at = Clock::now();
+    if (frame > 0) {
+      while (saver.Advance(static_cast<int64_t>(frame) * kDissolveIntervalMs) != SaverEvent::kNone) saver.FinishStep();
+    }
+    const DibImage& working = saver.Animation().working_image;
     const Clock::time_point filtered = Clock::now();
-    filtering += filtered - started;
+    filtering += filtered - started_at;
     const std::string path = JoinPath(arguments.output, FrameFileName(frame, arguments.steps));
-    if (!stepped) {
+    if (!started || !saver.StepsSucceeded()) {
       progress.Finish();
       ReportError(err, path, "not written: no memory for the frame");
       return kExitNotWritten;
