@@ -49,15 +49,14 @@ DrawRect BoundedStepArea(const DrawRect& shown, int32_t steps_left, int32_t widt
   return area;
 }
 
-int32_t BoundedDissolve::Step(DibImage& working_image, const DrawRect& shown,
-                              int32_t steps_left) {
+bool BoundedDissolve::Step(DibImage& working_image, const DrawRect& shown, int32_t steps_left) {
   const int32_t kind = working_image.Kind();
-  if (kind != kPixelGray && kind != kPixelColour) return 1;
+  if (kind != kPixelGray && kind != kPixelColour) return false;
   const int32_t width = working_image.Width();
   const int32_t height = working_image.Height();
   if (width < 3 || height < 3) return DissolveStep(working_image);
   const DrawRect target = BoundedStepArea(shown, steps_left, width, height);
-  if (target.width == 0) return 0;
+  if (target.width == 0) return true;
   const DrawRect input = DissolveInputArea(target, width, height);
   if (IsWholePicture(input, width, height)) return DissolveStep(working_image);
 
@@ -65,14 +64,14 @@ int32_t BoundedDissolve::Step(DibImage& working_image, const DrawRect& shown,
   // a view is given a copy of its own first, as the full step gives it a new block.
   if (working_image.borrowed != 0) {
     DibImage own;
-    if (own.CopyFrom(working_image) == 0) return 1;
+    if (!own.CopyFrom(working_image)) return false;
     working_image.MoveFrom(own);
   }
   if (scratch.Kind() != kind || scratch.Width() < input.width ||
       scratch.Height() < input.height) {
     // The old scratch goes first: the new one is usually the same size or smaller.
     scratch.Clear();
-    if (scratch.CreateUninitialised(input.width, input.height, kind) == 0) return 1;
+    if (scratch.CreateUninitialised(input.width, input.height, kind) == 0) return false;
   }
   const int32_t channels = kind == kPixelColour ? 3 : 1;
   const int32_t stride = working_image.Stride();
@@ -88,7 +87,7 @@ int32_t BoundedDissolve::Step(DibImage& working_image, const DrawRect& shown,
                 at(scratch.Bits(), scratch.Stride(), target.x - input.x, target.y - input.y + y),
                 row_bytes);
   }
-  return 0;
+  return true;
 }
 
 }  // namespace mirvak

@@ -46,11 +46,11 @@ DrawRect BoundedStepArea(const DrawRect& shown, int32_t steps_left, int32_t widt
 // no longer needed.
 class BoundedDissolve {
  public:
-  // 0 when the step ran (or had nothing to do: shown misses the picture), 1 when it failed
-  // (an empty or two-level picture, or no memory), the picture then unchanged. Pictures
+  // True when the step ran (or had nothing to do: shown misses the picture), false when it
+  // failed (an empty or two-level picture, or no memory), the picture then unchanged. Pictures
   // below 3 x 3, and steps whose area is the whole picture, take the full step. A picture
   // that views another's block gets a block of its own, as with the full step.
-  int32_t Step(DibImage& working_image, const DrawRect& shown, int32_t steps_left);
+  bool Step(DibImage& working_image, const DrawRect& shown, int32_t steps_left);
 
   // The kernel's output for the input area, reused while it is large enough.
   DibImage scratch;

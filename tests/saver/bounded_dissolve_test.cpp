@@ -95,14 +95,14 @@ TEST(BoundedDissolve, ShowsWhatFullStepsShow) {
     DibImage full, bounded;
     ASSERT_EQ(testing::MakeScenery(full, c.width, c.height, c.kind), 0);
     testing::PaintNoise(full, static_cast<uint32_t>(c.width * 7 + c.steps));
-    ASSERT_EQ(bounded.CopyFrom(full), 1);
+    ASSERT_TRUE(bounded.CopyFrom(full));
     DibImage original;
-    ASSERT_EQ(original.CopyFrom(full), 1);
+    ASSERT_TRUE(original.CopyFrom(full));
 
     BoundedDissolve dissolve;
     for (int32_t left = c.steps; left >= 1; --left) {
-      ASSERT_EQ(DissolveStep(full), 0);
-      ASSERT_EQ(dissolve.Step(bounded, c.shown, left), 0);
+      ASSERT_TRUE(DissolveStep(full));
+      ASSERT_TRUE(dissolve.Step(bounded, c.shown, left));
     }
     ASSERT_EQ(bounded.Width(), c.width);
     ASSERT_EQ(bounded.Kind(), c.kind);
@@ -142,10 +142,10 @@ TEST(BoundedDissolve, LeavesThePictureAViewSharesAlone) {
   DibImage source, view;
   ASSERT_EQ(testing::MakeScenery(source, 40, 30, kPixelColour), 0);
   DibImage before;
-  ASSERT_EQ(before.CopyFrom(source), 1);
+  ASSERT_TRUE(before.CopyFrom(source));
   view.ViewOf(source);
   BoundedDissolve dissolve;
-  ASSERT_EQ(dissolve.Step(view, {10, 10, 5, 5}, 2), 0);
+  ASSERT_TRUE(dissolve.Step(view, {10, 10, 5, 5}, 2));
   EXPECT_NE(view.Block(), source.Block());
   EXPECT_EQ(view.borrowed, 0);
   EXPECT_EQ(std::memcmp(source.Block(), before.Block(), static_cast<size_t>(source.BlockSize())), 0);
@@ -154,9 +154,9 @@ TEST(BoundedDissolve, LeavesThePictureAViewSharesAlone) {
 TEST(BoundedDissolve, RefusesWhatTheFullStepRefuses) {
   BoundedDissolve dissolve;
   DibImage empty, bilevel;
-  EXPECT_EQ(dissolve.Step(empty, {0, 0, 5, 5}, 3), 1);
+  EXPECT_FALSE(dissolve.Step(empty, {0, 0, 5, 5}, 3));
   ASSERT_GT(bilevel.Create(16, 16, kPixelBilevel), 0);
-  EXPECT_EQ(dissolve.Step(bilevel, {0, 0, 5, 5}, 3), 1);
+  EXPECT_FALSE(dissolve.Step(bilevel, {0, 0, 5, 5}, 3));
 }
 
 }  // namespace
