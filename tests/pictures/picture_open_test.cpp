@@ -1,4 +1,4 @@
-// OpenPicture on every format and variant of the fixtures, natively through gdk-pixbuf
+// OpenPicture on every format and variant of the fixtures, natively through the format libraries
 // and under Wine through WIC: the upright pixels, the kind, the report; and every
 // refusal with its reason and the image left as it was.
 #include "image/picture_open.h"
