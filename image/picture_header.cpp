@@ -190,6 +190,24 @@ const char* PictureFormatName(PictureFormat format) {
   }
 }
 
+bool GifFrameLacksColourTable(const uint8_t* data, size_t size) {
+  // Signature (6), logical screen descriptor (7): its flags' top bit is the global table.
+  if (data == nullptr || size < 13) return false;
+  if ((data[10] & 0x80) != 0) return false;
+  size_t at = 13;
+  while (at < size) {
+    if (data[at] == 0x2C) {
+      // Image descriptor: left, top, width, height (2 bytes each), then its flags.
+      return at + 9 < size && (data[at + 9] & 0x80) == 0;
+    }
+    if (data[at] != 0x21 || at + 2 > size) return false;
+    at += 2;  // introducer and label, then sub-blocks up to an empty one
+    while (at < size && data[at] != 0) at += 1 + static_cast<size_t>(data[at]);
+    ++at;
+  }
+  return false;
+}
+
 int32_t ExifOrientation(const uint8_t* payload, size_t size) {
   // "Exif\0\0", then a TIFF header: byte order, 42, offset of IFD0 (from the TIFF header).
   if (size < 6 + 8 || std::memcmp(payload, "Exif\0\0", 6) != 0) return 1;

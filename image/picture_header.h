@@ -42,6 +42,11 @@ struct PictureHeader {
 // check the size they find before they decode. Never reads past data + size.
 bool ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader& header);
 
+// Whether a GIF's first frame has no colour table at all: neither a global one nor one
+// of its own. Such a file is refused before any decoder sees it (one platform's
+// decoder faults on it). False when the bytes end before the first frame.
+bool GifFrameLacksColourTable(const uint8_t* data, size_t size);
+
 // The EXIF orientation of a JPEG's APP1 segment payload (starting at "Exif\0\0"), or 1
 // when it has none or an invalid one. Exposed for tests and the fuzz target.
 int32_t ExifOrientation(const uint8_t* payload, size_t size);

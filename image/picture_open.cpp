@@ -99,6 +99,10 @@ int32_t DecodeBytes(const uint8_t* data, size_t size, const PictureOpenOptions& 
     SetTooLargeReason(report, header.width, header.height, kind);
     return 1;
   }
+  if (header.format == PictureFormat::kGif && GifFrameLacksColourTable(data, size)) {
+    SetReason(report, "GIF file has no colour table");
+    return 1;
+  }
   if (options.cancel != nullptr && *options.cancel != 0) {
     SetReason(report, "the open was cancelled");
     report.status = PictureOpenStatus::kCancelled;
