@@ -93,9 +93,23 @@ bool ReadJpeg(const uint8_t* data, size_t size, PictureHeader& header) {
   return framed;
 }
 
+// The first frame's own size (the picture is that frame alone): past the logical
+// screen, its global colour table and the extension blocks to the image descriptor.
 bool ReadGif(const uint8_t* data, size_t size, PictureHeader& header) {
-  if (size < 10) return false;
-  return SetSize(header, Le16(data + 6), Le16(data + 8));
+  if (size < 13) return false;
+  size_t at = 13;
+  if ((data[10] & 0x80) != 0) at += size_t{3} << ((data[10] & 7) + 1);
+  while (at < size) {
+    if (data[at] == 0x2C) {
+      if (at + 10 > size) return false;
+      return SetSize(header, Le16(data + at + 5), Le16(data + at + 7));
+    }
+    if (data[at] != 0x21 || at + 2 > size) return false;
+    at += 2;
+    while (at < size && data[at] != 0) at += 1 + static_cast<size_t>(data[at]);
+    ++at;
+  }
+  return false;
 }
 
 // The first image file directory's ImageWidth, ImageLength, PhotometricInterpretation
