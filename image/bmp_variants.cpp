@@ -79,6 +79,8 @@ int32_t Parse(const uint8_t* data, size_t size, Layout& layout, PictureSink& sin
   if (layout.entries > 256) return sink.Refuse("is damaged", "its colour table is too long");
   size_t after_info = 14 + info_size;
   const uint32_t c = layout.compression;
+  if (c == kRle8 && layout.bits != 8) return sink.Refuse("is damaged", "RLE8 needs 8 bits");
+  if (c == kRle4 && layout.bits != 4) return sink.Refuse("is damaged", "RLE4 needs 4 bits");
   if (c == kBitFields || c == kAlphaBitFields) {
     // The masks follow a 40-byte header, or sit inside a longer one.
     const size_t masks = info_size >= 52 ? 14 + 40 : after_info;
@@ -99,10 +101,6 @@ int32_t Parse(const uint8_t* data, size_t size, Layout& layout, PictureSink& sin
     layout.green = ChannelOf(0xFF00);
     layout.blue = ChannelOf(0xFF);
     // The fourth byte of plain 32-bit pixels is not alpha (most writers leave it 0).
-  } else if (c == kRle8 && layout.bits != 8) {
-    return sink.Refuse("is damaged", "RLE8 needs 8 bits");
-  } else if (c == kRle4 && layout.bits != 4) {
-    return sink.Refuse("is damaged", "RLE4 needs 4 bits");
   } else if (c != 0 && c != kRle8 && c != kRle4) {
     return sink.Refuse("uses a compression that is not supported");
   }
