@@ -42,7 +42,7 @@ JpegSession& SessionOf(j_common_ptr info) { return *static_cast<JpegSession*>(in
     session.stop = JpegStop::kError;
     info->err->format_message(info, session.message);
   }
-  std::longjmp(session.jump, 1);
+  std::longjmp(session.jump, 1);  // NOLINT(cert-err52-cpp): libjpeg's way out, see RunJpeg
 }
 
 // Warnings: the one that says the data ended before the picture makes the file cut
@@ -50,7 +50,7 @@ JpegSession& SessionOf(j_common_ptr info) { return *static_cast<JpegSession*>(in
 void OnMessage(j_common_ptr info, int level) {
   if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
     SessionOf(info).stop = JpegStop::kCutOff;
-    std::longjmp(SessionOf(info).jump, 1);
+    std::longjmp(SessionOf(info).jump, 1);  // NOLINT(cert-err52-cpp): as above
   }
 }
 
@@ -58,12 +58,12 @@ void OnProgress(j_common_ptr info) {
   JpegSession& session = SessionOf(info);
   if (session.sink->Cancelled()) {
     session.stop = JpegStop::kCancelled;
-    std::longjmp(session.jump, 1);
+    std::longjmp(session.jump, 1);  // NOLINT(cert-err52-cpp): libjpeg's way out, see RunJpeg
   }
   if (info->is_decompressor != 0 &&
       reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
     session.stop = JpegStop::kTooManyScans;
-    std::longjmp(session.jump, 1);
+    std::longjmp(session.jump, 1);  // NOLINT(cert-err52-cpp): libjpeg's way out, see RunJpeg
   }
 }
 
@@ -79,12 +79,13 @@ void CmykToRgb(const uint8_t* cmyk, uint8_t* rgb, int32_t width, bool inverted) 
   }
 }
 
-// The decode proper. Holds nothing that needs a destructor, since libjpeg's errors
-// leave it by longjmp; the row buffer is the caller's.
+// The decode proper. libjpeg reports an error only by calling error_exit, which must
+// not return: it jumps back here, so this function holds nothing that needs a
+// destructor, and the row buffer is the caller's.
 int32_t RunJpeg(JpegSession& session, const uint8_t* data, size_t size, const PictureHeader& header,
                 PictureSink& sink, std::vector<uint8_t>& row, int32_t& scale) {
   jpeg_decompress_struct& info = session.info;
-  if (setjmp(session.jump) != 0) return 1;
+  if (setjmp(session.jump) != 0) return 1;  // NOLINT(cert-err52-cpp): see above
   jpeg_create_decompress(&info);
   info.client_data = &session;
   // Every segment but the frame and scan headers is skipped unread: the orientation has

@@ -52,7 +52,8 @@ void OnWriteWarning(png_structp, png_const_charp) {}
 
 // Nothing here needs a destructor: libpng's errors leave by longjmp.
 bool WritePng(png_structp png, png_infop info, const DibImage& image) {
-  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  // libpng reports errors only by longjmp back here.
+  if (setjmp(png_jmpbuf(png)) != 0) return false;  // NOLINT(cert-err52-cpp)
   const bool gray = image.Kind() == kPixelGray;
   const auto width = static_cast<png_uint_32>(image.Width());
   const auto height = static_cast<png_uint_32>(image.Height());

@@ -57,7 +57,8 @@ const png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0tIME\0pHY
 // The decode proper: nothing here needs a destructor, since libpng's errors leave it by
 // longjmp.
 int32_t RunPng(png_structp png, png_infop info, PngSession& session, PictureSink& sink) {
-  if (setjmp(png_jmpbuf(png)) != 0) return 1;
+  // libpng reports errors only by longjmp back here.
+  if (setjmp(png_jmpbuf(png)) != 0) return 1;  // NOLINT(cert-err52-cpp)
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_set_chunk_cache_max(png, kMaxCachedChunks);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);

@@ -115,7 +115,7 @@ int32_t Parse(const uint8_t* data, size_t size, Layout& layout, PictureSink& sin
     if (after_info + table_bytes > size) return sink.Refuse("is cut off");
     layout.table.assign(static_cast<size_t>(full) * 3, 0);
     for (int32_t i = 0; i < layout.entries; ++i) {
-      std::memcpy(layout.table.data() + 3 * i, data + after_info + static_cast<size_t>(i) * table_entry_bytes, 3);
+      std::memcpy(layout.table.data() + 3 * static_cast<size_t>(i), data + after_info + static_cast<size_t>(i) * table_entry_bytes, 3);
     }
   }
   return 0;
@@ -127,7 +127,7 @@ void PaletteRow(const uint8_t* src, const Layout& layout, uint8_t* row) {
   for (int32_t x = 0; x < layout.width; ++x) {
     const int32_t shift = 8 - layout.bits * (x % per_byte + 1);
     const uint32_t index = (src[x / per_byte] >> shift) & mask;
-    std::memcpy(row + 3 * static_cast<size_t>(x), layout.table.data() + 3 * index, 3);
+    std::memcpy(row + 3 * static_cast<size_t>(x), layout.table.data() + 3 * static_cast<size_t>(index), 3);
   }
 }
 
@@ -152,7 +152,7 @@ int32_t ReadRows(const uint8_t* data, size_t size, const Layout& layout, Picture
       decoded = alpha ? DecodedLayout::kBgra : DecodedLayout::kBgr;
       const int32_t pixel_bytes = alpha ? 4 : 3;
       for (int32_t x = 0; x < layout.width; ++x) {
-        const uint32_t pixel = layout.bits == 16 ? Le16(src + 2 * x) : Le32(src + 4 * x);
+        const uint32_t pixel = layout.bits == 16 ? Le16(src + 2 * static_cast<size_t>(x)) : Le32(src + 4 * static_cast<size_t>(x));
         uint8_t* out = row.data() + static_cast<size_t>(pixel_bytes) * x;
         out[0] = layout.blue.Of(pixel);
         out[1] = layout.green.Of(pixel);
@@ -176,7 +176,7 @@ int32_t ReadRle(const uint8_t* data, size_t size, const Layout& layout, PictureS
   int32_t line = 0;  // counted from the bottom
   size_t at = offset;
   const auto put = [&](uint32_t index) {
-    if (x < layout.width) std::memcpy(row.data() + 3 * static_cast<size_t>(x), layout.table.data() + 3 * index, 3);
+    if (x < layout.width) std::memcpy(row.data() + 3 * static_cast<size_t>(x), layout.table.data() + 3 * static_cast<size_t>(index), 3);
     ++x;
   };
   const auto flush = [&]() {
