@@ -22,7 +22,7 @@ namespace {
 // thousands of tiny scans makes libjpeg redo its whole picture once for each.
 constexpr int32_t kMaxScans = 1000;
 
-enum class JpegStop : int32_t { kNone, kError, kCutOff, kTooManyScans, kCancelled };
+enum class JpegStop : int32_t { kNone, kError, kCutOff, kTooManyScans, kOverMemory, kCancelled };
 
 struct JpegSession {
   jpeg_decompress_struct info;
@@ -39,7 +39,10 @@ JpegSession& SessionOf(j_common_ptr info) { return *static_cast<JpegSession*>(in
 [[noreturn]] void OnError(j_common_ptr info) {
   JpegSession& session = SessionOf(info);
   if (session.stop == JpegStop::kNone) {
-    session.stop = JpegStop::kError;
+    // Beyond the memory limit libjpeg asks for backing store, which this build has not.
+    const int code = info->err->msg_code;
+    session.stop = code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY ? JpegStop::kOverMemory
+                                                                                : JpegStop::kError;
     info->err->format_message(info, session.message);
   }
   std::longjmp(session.jump, 1);  // NOLINT(cert-err52-cpp): libjpeg's way out, see RunJpeg
@@ -166,6 +169,7 @@ int32_t DecodeJpeg(const uint8_t* data, size_t size, const PictureHeader& header
     case JpegStop::kCancelled: return sink.Cancel();
     case JpegStop::kCutOff: return sink.Refuse("is cut off");
     case JpegStop::kTooManyScans: return sink.Refuse("is damaged", "more than 1000 scans");
+    case JpegStop::kOverMemory: return sink.Refuse("is too large to decode within the memory limit");
     case JpegStop::kError: return sink.Refuse("is damaged", message);
     case JpegStop::kNone: break;
   }

@@ -115,6 +115,10 @@ const Refusal kRefusals[] = {
     {"tiff-cut.tif", "cut off"},
     {"webp-cut.webp", "cut off"},
     {"heic-cut.heic", "cut off"},
+#ifndef _WIN32
+    // Beyond the memory a decoder may hold (WIC has no such limit to be asked for).
+    {"progressive-444.jpg", "JPEG file is too large to decode within the memory limit"},
+#endif
 };
 
 std::string FileTestName(const char* file) {

@@ -92,6 +92,10 @@ def main(out):
     # A 12-megapixel photo as JPEG and PNG, for the memory peak.
     run("convert", "logo:", "-resize", "4000x3000!", "-quality", "90", p("big.jpg"))
     run("convert", p("big.jpg"), "-define", "png:compression-level=1", p("big.png"))
+    # A progressive 4:4:4 JPEG of 4000 x 3600: libjpeg holds all its coefficients (6
+    # bytes a pixel), more than a quarter of the picture plus 64 MiB.
+    run("convert", "-size", "4000x3600", "gradient:red-blue", "-quality", "90", "-sampling-factor", "1x1", "-interlace",
+        "Plane", p("progressive-444.jpg"))
     # 2,000 compressed text chunks of a megabyte each around a 96 x 64 picture.
     text = b"Comment\x00\x00" + zlib.compress(b"a" * (1 << 20), 9)
     storm = b"".join(chunk(b"zTXt", text) for _ in range(2000))
