@@ -13,26 +13,6 @@ namespace mirvak {
 
 namespace {
 
-// Whether the file's top-level boxes all end inside it: a HEIF file cut anywhere leaves
-// its last box short, which libheif reports only as a missing box.
-bool BoxesComplete(const uint8_t* data, size_t size) {
-  size_t at = 0;
-  while (size - at >= 8) {
-    uint64_t box = static_cast<uint64_t>(data[at]) << 24 | static_cast<uint64_t>(data[at + 1]) << 16 |
-                   static_cast<uint64_t>(data[at + 2]) << 8 | data[at + 3];
-    if (box == 1) {
-      if (size - at < 16) return false;
-      box = 0;
-      for (int i = 0; i < 8; ++i) box = box << 8 | data[at + 8 + i];
-    } else if (box == 0) {
-      return true;  // the last box, to the end of the file
-    }
-    if (box < 8 || box > size - at) return false;
-    at += static_cast<size_t>(box);
-  }
-  return at == size;
-}
-
 class HeifDecode {
  public:
   explicit HeifDecode(PictureSink& sink) : sink_(sink) {}
@@ -51,7 +31,6 @@ class HeifDecode {
     if (heif_have_decoder_for_format(compression) == 0) {
       return sink_.Refuse("is not read", "this libheif has no decoder for it");
     }
-    if (!BoxesComplete(data, size)) return sink_.Refuse("is cut off");
     context_ = heif_context_alloc();
     if (context_ == nullptr) return sink_.Refuse("is not read", "libheif could not start");
     // The widest square the block limit allows; the true size is checked below.

@@ -222,6 +222,23 @@ bool GifFrameLacksColourTable(const uint8_t* data, size_t size) {
   return false;
 }
 
+bool IsoBoxesComplete(const uint8_t* data, size_t size) {
+  if (data == nullptr) return false;
+  size_t at = 0;
+  while (size - at >= 8) {
+    uint64_t box = Be32(data + at);
+    if (box == 1) {  // a 64-bit size follows the type
+      if (size - at < 16) return false;
+      box = static_cast<uint64_t>(Be32(data + at + 8)) << 32 | Be32(data + at + 12);
+    } else if (box == 0) {
+      return true;  // the last box, to the end of the file
+    }
+    if (box < 8 || box > size - at) return false;
+    at += static_cast<size_t>(box);
+  }
+  return at == size;
+}
+
 int32_t ExifOrientation(const uint8_t* payload, size_t size) {
   // "Exif\0\0", then a TIFF header: byte order, 42, offset of IFD0 (from the TIFF header).
   if (size < 6 + 8 || std::memcmp(payload, "Exif\0\0", 6) != 0) return 1;

@@ -47,6 +47,11 @@ bool ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader& header);
 // decoder faults on it). False when the bytes end before the first frame.
 bool GifFrameLacksColourTable(const uint8_t* data, size_t size);
 
+// Whether an ISO base media file's (HEIC's, AVIF's) top-level boxes all end inside its
+// size bytes: a file cut anywhere leaves its last box short, which the decoders report
+// only as a missing box.
+bool IsoBoxesComplete(const uint8_t* data, size_t size);
+
 // The EXIF orientation of a JPEG's APP1 segment payload (starting at "Exif\0\0"), or 1
 // when it has none or an invalid one. Exposed for tests and the fuzz target.
 int32_t ExifOrientation(const uint8_t* payload, size_t size);

@@ -99,6 +99,11 @@ int32_t DecodeBytes(const uint8_t* data, size_t size, const PictureOpenOptions& 
     SetTooLargeReason(report, header.width, header.height, kind);
     return 1;
   }
+  if ((header.format == PictureFormat::kHeic || header.format == PictureFormat::kAvif) &&
+      !IsoBoxesComplete(data, size)) {
+    std::snprintf(report.reason, sizeof report.reason, "%s file is cut off", PictureFormatName(header.format));
+    return 1;
+  }
   if (header.format == PictureFormat::kGif && GifFrameLacksColourTable(data, size)) {
     SetReason(report, "GIF file has no colour table");
     return 1;
