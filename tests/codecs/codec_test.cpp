@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/time.h>
+#endif
+
 #include "image/block_memory.h"
 #include "image/dib_image.h"
 #include "image/picture_codecs.h"
@@ -354,6 +358,34 @@ TEST(CodecReducedScale, SmallestJpegScaleAtLeastTheTarget) {
 }
 
 #ifdef __linux__
+volatile std::sig_atomic_t g_stop = 0;
+void OnAlarm(int) { g_stop = 1; }
+
+// The flag as a signal handler sets it, while a 12-megapixel photo decodes: the open
+// ends as cancelled (the alarm comes 2 ms into an open of some 30 ms), the image as
+// it was.
+TEST(CodecCancellation, ASignalHandlersFlagEndsAnOpenUnderWay) {
+  struct sigaction action {};
+  action.sa_handler = OnAlarm;
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &old), 0);
+  for (const char* name : {"big.jpg", "big.png"}) {
+    g_stop = 0;
+    PictureOpenOptions options;
+    options.cancel = &g_stop;
+    DibImage image;
+    PictureOpenReport report;
+    itimerval timer{};
+    timer.it_value.tv_usec = 2000;
+    ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+    const int32_t result = OpenPicture(Fixture(name).c_str(), options, &image, &report);
+    EXPECT_EQ(result, 2) << name << ": " << report.reason;
+    EXPECT_EQ(report.status, PictureOpenStatus::kCancelled) << name;
+    EXPECT_EQ(image.IsLoaded(), 0) << name;
+  }
+  sigaction(SIGALRM, &old, nullptr);
+}
+
 // This process's resident peak and present size in KiB, from /proc.
 int64_t StatusKib(const char* field) {
   std::FILE* file = std::fopen("/proc/self/status", "r");
