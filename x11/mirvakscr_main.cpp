@@ -1,5 +1,7 @@
 // mirvakscr: the XScreenSaver module. Events in (signals, the window's structure, keys
-// in a window of its own), composed frames out, one every 50 ms.
+// in a window of its own), composed frames out, one every -delay (50 ms by default).
+// A signal that ends it ends it by its own default action once the module has let go
+// of the display, so the daemon sees a death by SIGTERM.
 //
 // For tests, two environment variables make a run deterministic:
 //   MIRVAKSCR_TEST_TICKS=K  run K dissolve ticks at once, showing each frame, then
@@ -26,6 +28,7 @@
 #include <string>
 #include <utility>
 
+#include "x11/fps_overlay.h"
 #include "x11/message_text.h"
 #include "x11/module_animation.h"
 #include "x11/module_options.h"
@@ -38,7 +41,6 @@ namespace mirvak {
 namespace {
 
 constexpr int kUsageExitCode = 64;  // EX_USAGE
-constexpr int64_t kDissolveIntervalMsec = 50;
 // How often a message is drawn again, in case the window was cleared under it.
 constexpr int64_t kMessageIntervalMsec = 1000;
 constexpr int kOwnWindowWidth = 800;
@@ -48,6 +50,12 @@ int64_t NowMsec() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int64_t NowUsec() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 // An unsigned decimal environment value, or fallback when unset or not a number.
@@ -137,6 +145,9 @@ struct ModuleRun {
   int64_t next_restore = 0;
   int64_t next_message = 0;
   uint32_t restore_interval_ms = 0;
+  int64_t dissolve_interval_ms = 50;  // -delay
+  int32_t show_fps = 0;               // -fps
+  FpsOverlay fps_overlay;
   int32_t ticking = 1;
   int32_t quit = 0;
 };
@@ -160,7 +171,7 @@ void OnResize(ModuleRun& run, int width, int height) {
   run.animation.Resize(run.presenter.Frame());
   // The new size is drawn at once rather than on the next tick.
   RunDissolveTick(run.animation, run.presenter);
-  run.next_dissolve = NowMsec() + kDissolveIntervalMsec;
+  run.next_dissolve = NowMsec() + run.dissolve_interval_ms;
 }
 
 void HandleEvent(ModuleRun& run, const XEvent& event) {
@@ -202,14 +213,22 @@ void HandleEvent(ModuleRun& run, const XEvent& event) {
 // Runs the ticks that are due at now.
 void RunDueTicks(ModuleRun& run, int64_t now) {
   if (run.animating != 0 && run.ticking != 0) {
+    const int64_t work_start = run.show_fps != 0 ? NowUsec() : 0;
+    bool put = false;
     if (now >= run.next_dissolve) {
       RunDissolveTick(run.animation, run.presenter);
       // As a window timer: a late tick is not made up for.
-      run.next_dissolve = now + kDissolveIntervalMsec;
+      run.next_dissolve = now + run.dissolve_interval_ms;
+      put = true;
     }
     if (run.restore_interval_ms != 0 && now >= run.next_restore) {
       RunRestoreTick(run.animation, run.presenter);
       run.next_restore = now + run.restore_interval_ms;
+      put = true;
+    }
+    if (put && run.show_fps != 0) {
+      const int64_t work_end = NowUsec();
+      run.fps_overlay.FramePut(work_end, work_end - work_start, run.window.height);
     }
   }
   if (run.animating == 0 && now >= run.next_message) {
@@ -226,6 +245,9 @@ int64_t NextDeadline(const ModuleRun& run) {
   return next;
 }
 
+// Runs until the window goes, a key or the window manager closes its own window, or a
+// signal ends it. Returns the exit status, or minus the number of the signal that ended
+// it.
 int RunModule(const ModuleOptions& options) {
   const int signal_fd = OpenSignalDescriptor();
   if (signal_fd < 0) {
@@ -249,6 +271,9 @@ int RunModule(const ModuleOptions& options) {
     return 0;
   }
   run.message_text.Open(run.display, run.window.window);
+  run.dissolve_interval_ms = DissolveIntervalMsec(options.delay_microseconds);
+  run.show_fps = options.fps;
+  if (run.show_fps != 0) run.fps_overlay.Open(run.display, run.window.window);
 
   // A module that exits is started again at once by the daemon, so every failure from
   // here on is shown on the window and the module keeps running until it is stopped.
@@ -265,7 +290,7 @@ int RunModule(const ModuleOptions& options) {
     std::fprintf(stderr, "mirvakscr: cannot draw on window 0x%lx: %s\n", run.window.window,
                  reason.c_str());
     run.message = "mirvakscr cannot draw here: " + reason;
-  } else if (OpenModulePicture(options.file_path, seed, &picture, &playlist, &folder_mode,
+  } else if (OpenModulePicture(ExpandHome(options.file_path, std::getenv("HOME")), seed, &picture, &playlist, &folder_mode,
                                &run.message) != 0) {
     // run.message says why.
   } else if (run.presenter.Resize(run.window.width, run.window.height) != 0) {
@@ -303,6 +328,7 @@ int RunModule(const ModuleOptions& options) {
   }
 
   const int x_fd = ConnectionNumber(run.display);
+  int ending_signal = 0;
   while (run.quit == 0 && X11Errors().window_gone == 0) {
     while (run.quit == 0 && XPending(run.display) > 0) {
       XEvent event;
@@ -321,15 +347,36 @@ int RunModule(const ModuleOptions& options) {
     }
     pollfd fds[2] = {{x_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
     if (poll(fds, 2, timeout) < 0) continue;
-    if ((fds[1].revents & POLLIN) != 0) break;
+    if ((fds[1].revents & POLLIN) != 0) {
+      signalfd_siginfo info{};
+      if (read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        ending_signal = static_cast<int>(info.ssi_signo);
+      }
+      break;
+    }
     // A hang-up on the connection is read by XPending, which ends the process.
     if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) XPending(run.display);
   }
   run.presenter.Close();
+  run.fps_overlay.Close();
   run.message_text.Close();
   XCloseDisplay(run.display);
   close(signal_fd);
-  return 0;
+  return ending_signal != 0 ? -ending_signal : 0;
+}
+
+// Ends the process by signal_number's default action (it is blocked, for the signal
+// descriptor): the handler reset, the signal raised and then let through.
+[[noreturn]] void DieOfSignal(int signal_number) {
+  std::fflush(nullptr);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  // Not reached: the pending signal ends the process as it is unblocked.
+  _exit(128 + signal_number);
 }
 
 }  // namespace
@@ -348,5 +395,7 @@ int main(int argc, char** argv) {
     case mirvak::OptionsResult::kRun:
       break;
   }
-  return mirvak::RunModule(options);
+  const int status = mirvak::RunModule(options);
+  if (status < 0) mirvak::DieOfSignal(-status);
+  return status;
 }

@@ -1,5 +1,8 @@
 #include "x11/module_options.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace mirvak {
@@ -37,7 +40,62 @@ int32_t ParseCount(const char* text, uint32_t max_value, uint32_t* value) {
   return 1;
 }
 
+// The options without a value: each sets one field.
+struct FlagOption {
+  const char* name;
+  int32_t ModuleOptions::*field;
+  int32_t value;
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"window", &ModuleOptions::root, 0},
+    {"fps", &ModuleOptions::fps, 1},
+    {"no-fps", &ModuleOptions::fps, 0},
+    {"install", &ModuleOptions::install_colormap, 1},
+    {"noinstall", &ModuleOptions::install_colormap, 0},
+    {"mono", &ModuleOptions::mono, 1},
+    {"pair", &ModuleOptions::pair, 1},
+};
+
+const FlagOption* FindFlag(const char* name) {
+  for (const FlagOption& flag : kFlagOptions) {
+    if (std::strcmp(name, flag.name) == 0) return &flag;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+uint32_t DissolveIntervalMsec(uint32_t delay_microseconds) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(delay_microseconds) + 500) / 1000);
+}
+
+std::string ExpandHome(const std::string& path, const char* home_env) {
+  if (path.empty() || path[0] != '~') return path;
+  const size_t slash = path.find('/');
+  const std::string name = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+  const std::string rest = slash == std::string::npos ? std::string() : path.substr(slash);
+  std::string home;
+  if (name.empty() && home_env != nullptr && home_env[0] != '\0') {
+    home = home_env;
+  } else {
+    // getpwuid_r and getpwnam_r with a buffer of our own: the module has no threads,
+    // but the plain forms' static entry would be another caller's too.
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    const int failed = name.empty()
+                           ? getpwuid_r(getuid(), &entry, &buffer[0], buffer.size(), &found)
+                           : getpwnam_r(name.c_str(), &entry, &buffer[0], buffer.size(), &found);
+    if (failed != 0 || found == nullptr || found->pw_dir == nullptr) return path;
+    home = found->pw_dir;
+  }
+  // "~/x" with a home of "/" is "/x", not "//x".
+  if (!rest.empty() && !home.empty() && home.back() == '/') home.pop_back();
+  if (home.empty() && rest.empty()) return "/";
+  return home + rest;
+}
 
 int32_t ParseWindowId(const char* text, uint64_t* window) {
   if (text == nullptr) return 0;
@@ -82,8 +140,16 @@ OptionsResult ParseModuleOptions(int argc, const char* const* argv, ModuleOption
       options->root = 1;
       continue;
     }
+    const FlagOption* flag = FindFlag(name);
+    if (flag != nullptr) {
+      options->*(flag->field) = flag->value;
+      continue;
+    }
     const bool takes_value = std::strcmp(name, "file") == 0 || std::strcmp(name, "view") == 0 ||
                              std::strcmp(name, "restore") == 0 ||
+                             std::strcmp(name, "duration") == 0 ||
+                             std::strcmp(name, "delay") == 0 ||
+                             std::strcmp(name, "visual") == 0 ||
                              std::strcmp(name, "window-id") == 0 ||
                              std::strcmp(name, "display") == 0;
     if (!takes_value) {
@@ -112,12 +178,20 @@ OptionsResult ParseModuleOptions(int argc, const char* const* argv, ModuleOption
                  value + "\"";
         return OptionsResult::kUsageError;
       }
-    } else if (std::strcmp(name, "restore") == 0) {
+    } else if (std::strcmp(name, "restore") == 0 || std::strcmp(name, "duration") == 0) {
       if (ParseCount(value, kMaxRestoreSeconds, &options->restore_seconds) == 0) {
-        *error = std::string("-restore takes whole seconds from 0 to 4294967, not \"") + value +
-                 "\"";
+        *error = std::string("-") + name + " takes whole seconds from 0 to 4294967, not \"" +
+                 value + "\"";
         return OptionsResult::kUsageError;
       }
+    } else if (std::strcmp(name, "delay") == 0) {
+      if (ParseCount(value, kMaxDelayMicroseconds, &options->delay_microseconds) == 0) {
+        *error = std::string("-delay takes whole microseconds from 0 to 3600000000, not \"") +
+                 value + "\"";
+        return OptionsResult::kUsageError;
+      }
+    } else if (std::strcmp(name, "visual") == 0) {
+      options->visual = value;
     } else {
       if (ParseWindowId(value, &options->window_id) == 0) {
         *error = std::string("-window-id takes a window id, not \"") + value + "\"";
@@ -131,7 +205,8 @@ OptionsResult ParseModuleOptions(int argc, const char* const* argv, ModuleOption
 
 const char* ModuleUsageLine() {
   return "usage: mirvakscr [-file PATH] [-view fit|centre|tile|grid|moving|random] [-invert]"
-         " [-restore SECONDS] [-root] [-window-id ID] [-display NAME] [-help]";
+         " [-duration|-restore SECONDS] [-delay MICROSECONDS] [-fps] [-root] [-window] [-window-id ID]"
+         " [-display NAME] [-visual NAME] [-install] [-mono] [-pair] [-help]";
 }
 
 const char* ModuleHelpText() {
@@ -141,11 +216,17 @@ const char* ModuleHelpText() {
          "                     (default: the built-in sample picture)\n"
          "  -view METHOD       fit, centre, tile, grid, moving or random (default: tile)\n"
          "  -invert            show the picture colour-inverted\n"
-         "  -restore SECONDS   restore the picture after this many seconds, 0 never\n"
-         "                     (default: 15)\n"
+         "  -duration SECONDS  restore the picture after this many seconds, 0 never\n"
+         "                     (default: 15; -restore is the same)\n"
+         "  -delay USECS       microseconds between two dissolve steps (default: 50000)\n"
+         "  -fps               show the frame rate and load in a corner; -no-fps not\n"
          "  -root              draw on the root window\n"
+         "  -window            draw in a window of its own (the default)\n"
          "  -window-id ID      draw on this window (decimal or 0x hexadecimal)\n"
          "  -display NAME      the X display (default: $DISPLAY)\n"
+         "  -visual NAME, -install, -noinstall, -mono, -pair\n"
+         "                     accepted as every hack accepts them; the module draws\n"
+         "                     true colour with the visual of its window, in one window\n"
          "  -help              this text\n"
          "\n"
          "Options may start with one dash or two. Without -window-id the module draws on\n"

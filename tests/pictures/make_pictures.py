@@ -119,6 +119,20 @@ def main(out):
         os.remove(plain)
         os.remove(raw)
 
+    # 23 pixels wide (its last block 7): rows of 69 colour bytes or 23 gray ones, which a
+    # decoder pads to its own row stride.
+    odd = WIDTH - 1
+    write_raw(p("odd.rgb"), [c for y in range(HEIGHT) for x in range(odd) for c in colour(x, y)])
+    convert("-size", f"{odd}x{HEIGHT}", "-depth", "8", "rgb:" + p("odd.rgb"), "PNG24:" + p("odd-colour.png"))
+    convert(p("odd-colour.png"), "-quality", "100", "-sampling-factor", "1x1", p("odd-colour.jpg"))
+    convert(p("odd-colour.png"), "-compress", "None", p("odd-colour.tif"))
+    write_raw(p("odd.gray"), [gray(x, y) for y in range(HEIGHT) for x in range(odd)])
+    convert("-size", f"{odd}x{HEIGHT}", "-depth", "8", "gray:" + p("odd.gray"), p("odd-gray.png"))
+    convert("-size", f"{odd}x{HEIGHT}", "-depth", "8", "gray:" + p("odd.gray"), "-quality", "100",
+            p("odd-gray.jpg"))
+    for name in ("odd.rgb", "odd.gray"):
+        os.remove(p(name))
+
     # A photo-sized picture (ImageMagick's built-in 640 x 480 logo) for the programs.
     convert("logo:", "-quality", "90", p("photo.jpg"))
     convert("logo:", p("photo.png"))

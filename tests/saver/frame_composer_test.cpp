@@ -278,20 +278,30 @@ TEST(ComposeKernels, RowsOfEveryLengthMatchTheirFormula) {
 // definitions: pictures wide enough for several vectors a row, odd widths, a frame whose
 // odd stride starts each row at another alignment, and placements clipped at every edge.
 TEST(FrameComposer, EveryKernelSetIsBitIdenticalToTheReference) {
+  // A gray picture's table: the plain ramp, one of its own, or the ramp but for one
+  // entry at either end (whose pixels the picture holds), which the ramp's kernel must
+  // not be given.
+  enum Table { kRamp, kOwn, kRampButLast, kRampButFirst };
   struct Picture {
     int32_t kind;
     int32_t width, height;
-    bool ramp;  // a gray picture keeps its plain ramp, or gets a table of its own
+    Table table;
   };
-  const Picture pictures[] = {{kPixelColour, 83, 9, true},  {kPixelColour, 16, 3, true}, {kPixelGray, 83, 9, true},
-                              {kPixelGray, 47, 4, false},   {kPixelBilevel, 83, 9, true}, {kPixelColour, 131, 23, true},
-                              {kPixelGray, 131, 23, true}};
+  const Picture pictures[] = {{kPixelColour, 83, 9, kRamp},  {kPixelColour, 16, 3, kRamp},  {kPixelGray, 83, 9, kRamp},
+                              {kPixelGray, 47, 4, kOwn},     {kPixelBilevel, 83, 9, kRamp}, {kPixelColour, 131, 23, kRamp},
+                              {kPixelGray, 131, 23, kRamp},  {kPixelGray, 29, 5, kRampButLast},
+                              {kPixelGray, 29, 5, kRampButFirst}};
   const int32_t frame_width = 131, frame_height = 23, frame_stride = 133;
   for (const Picture& kind : pictures) {
     DibImage picture;
     MakePicture(picture, kind.width, kind.height, kind.kind);
-    if (!kind.ramp) {
+    if (kind.table == kOwn) {
       for (int32_t i = 0; i < 256; ++i) picture.Palette()[i] = RgbQuad{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7, 0};
+    }
+    if (kind.table == kRampButLast || kind.table == kRampButFirst) {
+      const uint8_t entry = kind.table == kRampButLast ? 255 : 0;
+      picture.Palette()[entry] = RgbQuad{0, 0, 200, 0};
+      for (int32_t x = 0; x < kind.width; x += 3) picture.Bits()[x] = entry;
     }
     const int32_t w = kind.width, h = kind.height;
     const DrawRect placements[] = {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,6 +73,26 @@ TEST(FolderPlaylist, TheSameSeedGivesTheSameOrderAndAnotherSeedAnother) {
   // Rounds differ from one another.
   EXPECT_NE(std::vector<int32_t>(order_a.begin(), order_a.begin() + 9),
             std::vector<int32_t>(order_a.begin() + 9, order_a.begin() + 18));
+}
+
+// A round is a uniform shuffle: over many seeds, every order of three files comes up,
+// each about as often (a shuffle that never leaves a file in its place gives two of the
+// six, and never shows the first-named file first).
+TEST(FolderPlaylist, EveryOrderOfThreeFilesOccursOverTheSeeds) {
+  std::map<std::vector<int32_t>, int> orders;
+  constexpr int kSeeds = 6000;
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    FolderPlaylist playlist;
+    StartPlaylist(playlist, Names(3), seed);
+    std::vector<int32_t> order;
+    for (int i = 0; i < 3; ++i) order.push_back(NextPlaylistIndex(playlist));
+    ++orders[order];
+  }
+  ASSERT_EQ(orders.size(), 6u);
+  // 1000 expected each; binomial spread is about 29, so 800 is far outside chance.
+  for (const auto& [order, count] : orders) {
+    EXPECT_GT(count, 800) << order[0] << order[1] << order[2];
+  }
 }
 
 TEST(FolderPlaylist, SkipsDroppedPicturesAndEndsWhenAllAre) {

@@ -213,6 +213,25 @@ TEST(SaverAnimation, ResizeKeepsTheMovingPictureInItsRange) {
   EXPECT_EQ(animation.frame_height, 20);
   EXPECT_EQ(animation.motion.x, 60) << "fits: inside [0, 60]";
   EXPECT_EQ(animation.motion.y, 0) << "pans: inside [-10, 0]";
+
+  // Positions inside the new range stay where they are, on either axis, whether the
+  // picture fits there or pans; those outside go to the nearer end.
+  struct Case {
+    int32_t frame_width, frame_height;  // for the 40 x 30 picture
+    int32_t x, y;                       // before the resize
+    int32_t kept_x, kept_y;
+  };
+  const Case cases[] = {
+      {100, 20, 30, -4, 30, -4},   {100, 20, -5, 3, 0, 0},    {100, 20, 75, -25, 60, -10},
+      {20, 100, -7, 33, -7, 33},   {20, 100, 4, 80, 0, 70},   {20, 100, -30, -1, -20, 0},
+  };
+  for (const Case& c : cases) {
+    animation.motion.x = c.x;
+    animation.motion.y = c.y;
+    ResizeSaverAnimation(animation, c.frame_width, c.frame_height);
+    EXPECT_EQ(animation.motion.x, c.kept_x) << c.frame_width << "x" << c.frame_height << " from " << c.x << "," << c.y;
+    EXPECT_EQ(animation.motion.y, c.kept_y) << c.frame_width << "x" << c.frame_height << " from " << c.x << "," << c.y;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the progress line, frame names, inversion, JSON strings and the atomic writer.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,10 @@
 #include "tools/mirvak/output_file.h"
 #include "tools/mirvak/picture_report.h"
 #include "tools/mirvak/progress_bar.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace mirvak::tool {
 namespace {
@@ -318,6 +323,23 @@ TEST(MirvakOutput, AtomicWriteReplacesOrLeavesTheOldFileAndNoTemporary) {
         reason));
     EXPECT_EQ(reason, "the encoder gave up");
     EXPECT_EQ(testing::ReadFileBytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+#ifndef _WIN32
+    // A stream whose last bytes cannot be put out when it is closed (its descriptor
+    // closed under it, as a full disk or a lost network share fails the final flush)
+    // is a refusal, not a written file. (POSIX only: closing a C runtime descriptor
+    // twice is an invalid-parameter fault on Windows.)
+    reason.clear();
+    EXPECT_FALSE(writer.Write(
+        path,
+        [](std::FILE* file, std::string&) {
+          std::fputs("half", file);
+          close(fileno(file));
+          return true;
+        },
+        reason));
+    EXPECT_EQ(reason, std::strerror(EBADF)) << (sync ? "flushed to the disk" : "closed");
+    EXPECT_EQ(testing::ReadFileBytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+#endif
     EXPECT_TRUE(writer.Finish(reason)) << reason;
   }
   OutputWriter writer(false);

@@ -490,10 +490,17 @@ TEST_F(MirvakProcess, DevicesPipesAndLinksAreWrittenNotReplaced) {
   EXPECT_EQ(FolderEntries(In("real")), (std::vector<std::string>{"new.bmp", "target.bmp"}));
   EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"chain.bmp", "dangling.bmp", "expected.bmp", "in.bmp",
                                                               "link.bmp", "pipe", "real"}));
-  // /dev/stdout (here a file) gets the picture.
-  run = RunMirvak({"edges", In("in.bmp"), "/dev/stdout"});
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(std::vector<uint8_t>(run.out.begin(), run.out.end()), edges);
+  // /dev/stdout (here a file) gets the picture. As root, a slip that took the link
+  // itself for the file to replace would rename over the system's own /dev/stdout: the
+  // run is the unprivileged user's, whom /dev's permissions stop.
+  {
+    testing::FolderForAnotherUser shared("mirvak-stdout");
+    ASSERT_FALSE(shared.Copy(In("in.bmp")).empty());
+    run = testing::RunMirvakAsUnprivilegedUser(shared, {"edges", "in.bmp", "/dev/stdout"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(std::vector<uint8_t>(run.out.begin(), run.out.end()), edges);
+    EXPECT_EQ(FolderEntries(shared.Path()), (std::vector<std::string>{"in.bmp", "mirvak"})) << "no temporary file left";
+  }
   // A loop of links is refused with the system's words.
   ASSERT_EQ(symlink("loop-b", In("loop-a").c_str()), 0);
   ASSERT_EQ(symlink("loop-a", In("loop-b").c_str()), 0);

@@ -80,6 +80,35 @@ HANDLE InheritableFile(const wchar_t* name) {
   return CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+#else
+// Starts command + arguments (in working_folder when one is given) with its streams in
+// the two files (made or emptied) and waits for it; returns its exit status, -1 when it
+// did not start or end normally.
+int RunAndWait(const std::vector<std::string>& command, const std::vector<std::string>& arguments,
+               const std::string& out_path, const std::string& err_path, int64_t file_size_limit,
+               const std::string& working_folder = "") {
+  std::vector<std::string> words = command;
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (!working_folder.empty() && chdir(working_folder.c_str()) != 0) _exit(127);
+    if (file_size_limit > 0) {
+      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
 #endif
 
 }  // namespace
@@ -127,33 +156,32 @@ ProgramRun RunMirvak(const std::vector<std::string>& arguments, int64_t file_siz
     CloseHandle(info.hProcess);
   }
 #else
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-    if (file_size_limit > 0) {
-      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<char*> argv;
-    std::string program = MIRVAK_TOOL_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    run.exit_status = WEXITSTATUS(status);
-  }
+  run.exit_status = RunAndWait({MIRVAK_TOOL_PATH}, arguments, out_path, err_path, file_size_limit);
 #endif
   run.out = ReadAndRemove(out_path);
   run.err = ReadAndRemove(err_path);
   return run;
 }
+
+#ifndef _WIN32
+ProgramRun RunMirvakAsUnprivilegedUser(const FolderForAnotherUser& folder, const std::vector<std::string>& arguments) {
+  ProgramRun run;
+  const std::string program = folder.In("mirvak");
+  struct stat info;
+  if (stat(program.c_str(), &info) != 0 && folder.Copy(MIRVAK_TOOL_PATH, "mirvak").empty()) return run;
+  // Made before the folder is handed over, so that the other user may open them again
+  // by name (/dev/stdout is a link to the file) and replace them.
+  const std::string out_path = folder.In("mirvak_run.out");
+  const std::string err_path = folder.In("mirvak_run.err");
+  if (!WriteFileBytes(out_path, {}) || !WriteFileBytes(err_path, {}) || !folder.GiveToUnprivilegedUser()) return run;
+  std::vector<std::string> command = AsUnprivilegedUser();
+  command.push_back(program);
+  run.exit_status = RunAndWait(command, arguments, out_path, err_path, 0, folder.Path());
+  run.out = ReadAndRemove(out_path);
+  run.err = ReadAndRemove(err_path);
+  return run;
+}
+#endif
 
 bool IsFolder(const std::string& path) {
   struct stat info;

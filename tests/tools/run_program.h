@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include "tests/support/another_user.h"
+#endif
+
 namespace mirvak::testing {
 
 struct ProgramRun {
@@ -18,6 +22,14 @@ struct ProgramRun {
 // file_size_limit caps the bytes any file it writes may hold (POSIX only), so that a
 // write fails the way a full disk makes it fail.
 ProgramRun RunMirvak(const std::vector<std::string>& arguments, int64_t file_size_limit = 0);
+
+#ifndef _WIN32
+// Runs a copy of mirvak in folder, as the unprivileged user when the tests run as root,
+// with the folder handed to that user and its output streams in files there. A case that
+// names a system path (/dev/stdout) runs this way, so that a slip meets the system's
+// permissions and fails the case instead of replacing a system file.
+ProgramRun RunMirvakAsUnprivilegedUser(const FolderForAnotherUser& folder, const std::vector<std::string>& arguments);
+#endif
 
 // The names in a folder, sorted; empty when it cannot be read.
 std::vector<std::string> FolderEntries(const std::string& folder);

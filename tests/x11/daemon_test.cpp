@@ -1,7 +1,8 @@
 // The built mirvakscr under the real XScreenSaver daemon (xscreensaver 6), run as an
 // unprivileged user on an Xvfb of the test's own: activation shows the picture and then
 // its dissolve, deactivation ends the module, and a bad picture shows its reason from
-// one module process that is never restarted.
+// one module process that is never restarted. The daemon's home folder holds copies of
+// all it runs, so that the tests pass from a checkout that user cannot enter.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +30,6 @@ namespace {
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-constexpr uid_t kNobody = 65534;
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 
@@ -48,10 +49,11 @@ class ModuleUnderTheDaemon : public ::testing::Test {
     ASSERT_EQ(server_.Start(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24"), 0);
     display_ = XOpenDisplay(server_.Name().c_str());
     ASSERT_NE(display_, nullptr);
-    char folder[] = "/tmp/mirvakscr-daemon.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    home_ = folder;
-    chmod(home_.c_str(), 0755);
+    home_folder_ = std::make_unique<testing::FolderForAnotherUser>("mirvakscr-daemon");
+    ASSERT_TRUE(home_folder_->Made());
+    home_ = home_folder_->Path();
+    module_ = home_folder_->Copy(ModuleProgram());
+    ASSERT_FALSE(module_.empty()) << ModuleProgram();
   }
 
   void TearDown() override {
@@ -62,9 +64,7 @@ class ModuleUnderTheDaemon : public ::testing::Test {
     }
     if (display_ != nullptr) XCloseDisplay(display_);
     server_.Stop();
-    std::remove((home_ + "/.xscreensaver").c_str());
-    std::remove((home_ + "/daemon.log").c_str());
-    rmdir(home_.c_str());
+    home_folder_.reset();
   }
 
   // The daemon's settings: no splash, fade or lock, one module by its absolute path.
@@ -74,15 +74,11 @@ class ModuleUnderTheDaemon : public ::testing::Test {
       settings << "mode: one\nselected: 0\nsplash: False\nfade: False\nunfade: False\n"
                   "lock: False\ncycle: 0:00:00\ntimeout: 0:30:00\n"
                   "programs: \"MirvakScr\" "
-               << ModuleProgram() << " " << module_arguments << " \\n\\\n\n";
+               << module_ << " " << module_arguments << " \\n\\\n\n";
     }
-    std::vector<std::string> argv;
     // The daemon refuses to start modules as root.
-    if (geteuid() == 0) {
-      chown(home_.c_str(), kNobody, kNobody);
-      chown((home_ + "/.xscreensaver").c_str(), kNobody, kNobody);
-      argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    }
+    ASSERT_TRUE(home_folder_->GiveToUnprivilegedUser());
+    std::vector<std::string> argv = testing::AsUnprivilegedUser();
     const std::vector<std::string> rest = {"/usr/bin/env", "-i", "HOME=" + home_, "USER=nobody",
                                            "LOGNAME=nobody", "PATH=/usr/bin:/bin",
                                            "DISPLAY=" + server_.Name(), "/usr/bin/xscreensaver",
@@ -107,7 +103,7 @@ class ModuleUnderTheDaemon : public ::testing::Test {
   }
 
   // The modules running on this test's server.
-  std::vector<pid_t> Modules() const { return ProcessesOf(ModuleProgram(), server_.Name()); }
+  std::vector<pid_t> Modules() const { return ProcessesOf(module_, server_.Name()); }
 
   bool ReadRoot(ScreenPixels* screen) {
     return ReadWindowPixels(display_, DefaultRootWindow(display_), screen) == 0;
@@ -115,7 +111,9 @@ class ModuleUnderTheDaemon : public ::testing::Test {
 
   XvfbServer server_;
   Display* display_ = nullptr;
+  std::unique_ptr<testing::FolderForAnotherUser> home_folder_;
   std::string home_;
+  std::string module_;  // the copy the daemon runs
   ChildProcess daemon_;
 };
 
@@ -189,7 +187,7 @@ TEST_F(ModuleUnderTheDaemon, BadPictureShowsItsReasonFromOneModuleProcess) {
   EXPECT_EQ(started.size(), 1u) << DaemonLog();
   // The daemon logs every start of a module: "forked \"COMMAND\" in pid N".
   const std::string log = DaemonLog();
-  const std::string forked = "forked \"" + ModuleProgram();
+  const std::string forked = "forked \"" + module_;
   int starts = 0;
   for (size_t at = log.find(forked); at != std::string::npos; at = log.find(forked, at + 1)) ++starts;
   EXPECT_EQ(starts, 1) << log;

@@ -58,7 +58,8 @@ TEST(ModuleConfig, EveryFlagItWritesIsAcceptedAndMeansWhatItSays) {
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), arg); it != std::sregex_iterator(); ++it) {
     std::string flag = (*it)[1];
     const size_t percent = flag.find('%');
-    const std::string value = flag.find("--restore") == 0 ? "30" : "/some/picture.jpg";
+    const bool number = flag.find("--duration") == 0 || flag.find("--delay") == 0;
+    const std::string value = number ? "30" : "/some/picture.jpg";
     if (percent != std::string::npos) flag.replace(percent, 1, value);
     ModuleOptions options;
     ASSERT_EQ(ParseWords(Words(flag), &options), OptionsResult::kRun) << flag;
@@ -67,11 +68,44 @@ TEST(ModuleConfig, EveryFlagItWritesIsAcceptedAndMeansWhatItSays) {
   EXPECT_GE(flags, 8);
   // The default (tiled) writes no flag; the other five methods each have theirs.
   EXPECT_EQ(views, (std::set<int32_t>{0, 1, 3, 4, 5}));
-  for (const char* option : {"--file %", "--restore %", "--invert", "--root"}) {
+  for (const char* option : {"--file %", "--duration %", "--delay %", "--invert", "--root", "--fps"}) {
     EXPECT_NE(xml.find(option), std::string::npos) << option;
   }
-  // The spin button starts at the module's own default.
-  EXPECT_NE(xml.find("default=\"15\""), std::string::npos);
+}
+
+// The shape of an XScreenSaver hack's description: the shared image controls, the
+// frame rate and restore period as sliders starting at the module's own defaults, "Show
+// frame rate", and the "Written by ...; YEAR." line the list shows the year from.
+TEST(ModuleConfig, FollowsTheHacksShape) {
+  const std::string xml = ReadConfig();
+  const ModuleOptions defaults;
+  struct Slider {
+    const char* id;
+    uint32_t default_value;
+    const char* label;
+  };
+  const Slider sliders[] = {{"delay", defaults.delay_microseconds, "Frame rate"},
+                            {"duration", defaults.restore_seconds, nullptr}};
+  for (const Slider& slider : sliders) {
+    const std::regex element(std::string("<number id=\"") + slider.id + "\"([^>]*)/>");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(xml, match, element)) << slider.id;
+    const std::string attributes = match[1];
+    EXPECT_NE(attributes.find("type=\"slider\""), std::string::npos) << slider.id;
+    EXPECT_NE(attributes.find("_low-label="), std::string::npos) << slider.id;
+    EXPECT_NE(attributes.find("_high-label="), std::string::npos) << slider.id;
+    EXPECT_NE(attributes.find("default=\"" + std::to_string(slider.default_value) + "\""),
+              std::string::npos)
+        << slider.id;
+    if (slider.label != nullptr) {
+      EXPECT_NE(attributes.find(std::string("_label=\"") + slider.label + "\""), std::string::npos);
+    }
+  }
+  // A faster frame rate is a shorter delay.
+  EXPECT_TRUE(std::regex_search(xml, std::regex("<number id=\"delay\"[^>]*convert=\"invert\"")));
+  EXPECT_NE(xml.find("<xscreensaver-image />"), std::string::npos);
+  EXPECT_NE(xml.find("_label=\"Show frame rate\" arg-set=\"--fps\""), std::string::npos);
+  EXPECT_TRUE(std::regex_search(xml, std::regex("\n\\s*Written by [^;\n]+; 20[0-9][0-9]\\.\\s*</_description>")));
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 #include "x11/module_options.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mirvak {
@@ -113,7 +116,8 @@ TEST(ParseModuleOptions, RefusesBadOptionsWithOneLineSayingWhy) {
 TEST(ModuleHelp, ListsEveryOption) {
   const std::string help = ModuleHelpText();
   const std::string usage = ModuleUsageLine();
-  for (const char* option : {"-file", "-view", "-invert", "-restore", "-root", "-window-id", "-help"}) {
+  for (const char* option : {"-file", "-view", "-invert", "-restore", "-duration", "-delay", "-fps", "-root",
+                             "-window", "-window-id", "-visual", "-install", "-mono", "-pair", "-help"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
@@ -153,6 +157,107 @@ TEST(ChooseWindow, GivenWindowThenDaemonsThenRootThenOwn) {
     EXPECT_EQ(choice.source, c.source) << label;
     EXPECT_EQ(choice.window, c.window) << label;
     EXPECT_EQ(!note.empty(), c.note) << label;
+  }
+}
+
+// The options every XScreenSaver hack takes, as users write them on a programs line.
+TEST(ParseModuleOptions, TakesTheHacksStandardOptions) {
+  struct Case {
+    std::vector<const char*> arguments;
+    uint32_t delay, restore;
+    int32_t fps, root, mono, pair, install;
+    std::string visual;
+  };
+  const Case cases[] = {
+      {{"--root", "--fps"}, 50000, 15, 1, 1, 0, 0, 0, ""},
+      {{"-fps", "-no-fps"}, 50000, 15, 0, 0, 0, 0, 0, ""},
+      {{"--no-fps", "-fps"}, 50000, 15, 1, 0, 0, 0, 0, ""},
+      {{"-root", "-window"}, 50000, 15, 0, 0, 0, 0, 0, ""},
+      {{"-window", "-root"}, 50000, 15, 0, 1, 0, 0, 0, ""},
+      {{"-delay", "20000"}, 20000, 15, 0, 0, 0, 0, 0, ""},
+      {{"--delay", "0"}, 0, 15, 0, 0, 0, 0, 0, ""},
+      {{"-delay", "3600000000"}, 3600000000u, 15, 0, 0, 0, 0, 0, ""},
+      {{"-duration", "120"}, 50000, 120, 0, 0, 0, 0, 0, ""},
+      {{"-duration", "0"}, 50000, 0, 0, 0, 0, 0, 0, ""},
+      // The old name and the hacks' name are one option: the later counts.
+      {{"-restore", "9", "--duration", "30"}, 50000, 30, 0, 0, 0, 0, 0, ""},
+      {{"-duration", "30", "-restore", "9"}, 50000, 9, 0, 0, 0, 0, 0, ""},
+      {{"-mono", "--pair"}, 50000, 15, 0, 0, 1, 1, 0, ""},
+      {{"-install"}, 50000, 15, 0, 0, 0, 0, 1, ""},
+      {{"-install", "-noinstall"}, 50000, 15, 0, 0, 0, 0, 0, ""},
+      {{"-visual", "TrueColor"}, 50000, 15, 0, 0, 0, 0, 0, "TrueColor"},
+      {{"--visual", "0x21"}, 50000, 15, 0, 0, 0, 0, 0, "0x21"},
+  };
+  for (const Case& c : cases) {
+    ModuleOptions options;
+    std::string error;
+    const std::string label = std::string(c.arguments[0]) + " " + c.arguments.back();
+    ASSERT_EQ(Parse(c.arguments, &options, &error), OptionsResult::kRun) << label << ": " << error;
+    EXPECT_EQ(options.delay_microseconds, c.delay) << label;
+    EXPECT_EQ(options.restore_seconds, c.restore) << label;
+    EXPECT_EQ(options.fps, c.fps) << label;
+    EXPECT_EQ(options.root, c.root) << label;
+    EXPECT_EQ(options.mono, c.mono) << label;
+    EXPECT_EQ(options.pair, c.pair) << label;
+    EXPECT_EQ(options.install_colormap, c.install) << label;
+    EXPECT_EQ(options.visual, c.visual) << label;
+  }
+  ModuleOptions defaults;
+  EXPECT_EQ(defaults.delay_microseconds, 50000u);
+  EXPECT_EQ(defaults.fps, 0);
+}
+
+TEST(ParseModuleOptions, RefusesBadStandardOptionValues) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"-delay"},           {"-delay", "-1"},  {"-delay", "3600000001"}, {"-delay", "50ms"},
+      {"-duration"},        {"-duration", "4294968"}, {"-duration", "1e3"}, {"-visual"},
+      {"-fps", "on"},       {"-nofps-please"},
+  };
+  for (const auto& arguments : cases) {
+    ModuleOptions options;
+    std::string error;
+    EXPECT_EQ(Parse(arguments, &options, &error), OptionsResult::kUsageError) << arguments[0];
+    EXPECT_NE(error.find(arguments.back()), std::string::npos) << error;
+  }
+}
+
+TEST(DissolveIntervalMsec, RoundsTheDelayToTheNearestMillisecond) {
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {50000, 50}, {0, 0}, {499, 0}, {500, 1}, {20499, 20}, {20500, 21}, {3600000000u, 3600000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DissolveIntervalMsec(c.first), c.second) << c.first;
+}
+
+TEST(ExpandHome, ReplacesALeadingTildeOnly) {
+  const passwd* me = getpwuid(getuid());
+  ASSERT_NE(me, nullptr);
+  const std::string my_home = me->pw_dir;
+  const passwd* root = getpwnam("root");
+  ASSERT_NE(root, nullptr);
+  const std::string root_home = root->pw_dir;
+  struct Case {
+    const char* path;
+    const char* home_env;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"~/Pictures", "/home/me", "/home/me/Pictures"},
+      {"~", "/home/me", "/home/me"},
+      {"~/", "/home/me/", "/home/me/"},
+      {"~/a", "/", "/a"},
+      // No $HOME, or an empty one: the password database's home of the user.
+      {"~/Pictures", nullptr, my_home + "/Pictures"},
+      {"~/Pictures", "", my_home + "/Pictures"},
+      {"~root/x y.jpg", "/home/me", root_home + "/x y.jpg"},
+      {"~root", "/home/me", root_home},
+      {"~no-such-user-here/x", "/home/me", "~no-such-user-here/x"},
+      {"/p/~/x", "/home/me", "/p/~/x"},
+      {"a~b", "/home/me", "a~b"},
+      {"", "/home/me", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExpandHome(c.path, c.home_env), c.expected)
+        << c.path << " with HOME " << (c.home_env != nullptr ? c.home_env : "(unset)");
   }
 }
 

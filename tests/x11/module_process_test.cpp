@@ -175,6 +175,19 @@ class ModuleUnderXvfb : public ::testing::Test {
     EXPECT_EQ(WEXITSTATUS(status), 0) << label << "\n" << module.Output();
   }
 
+  // The daemon's log tells a hack that died of its signal ("exited normally with
+  // SIGTERM") from one that exited: the module ends by the signal's own action.
+  void EndsBySignalWithin(ChildProcess& module, int signal_number, int timeout_ms,
+                          const std::string& label) {
+    module.Signal(signal_number);
+    int status = -1;
+    ASSERT_EQ(module.WaitExit(timeout_ms, &status), 1) << label << ": still running\n" << module.Output();
+    EXPECT_TRUE(WIFSIGNALED(status)) << label << ": wait status " << status << "\n" << module.Output();
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), signal_number) << label;
+    }
+  }
+
   XvfbServer server_;
   Display* display_ = nullptr;
   std::string folder_;
@@ -202,8 +215,7 @@ TEST_F(ModuleUnderXvfb, ScreenEqualsTheCoresFramesInEveryMethod) {
         if (invert != 0) options.push_back("-invert");
         StartModule(module, window, options, Environment(ticks, seed));
         ExpectScreenShows(window, core.frame, label);
-        module.Signal(SIGTERM);
-        ExpectEndsWithin(module, 1000, label);
+        EndsBySignalWithin(module, SIGTERM, 1000, label);
       }
     }
   }
@@ -241,8 +253,7 @@ TEST_F(ModuleUnderXvfb, ThirtyTwoBitWindowShowsTheSameColours) {
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(XGetPixel(image, 100, 75) >> 24, 0xFFu);
   XDestroyImage(image);
-  module.Signal(SIGTERM);
-  ExpectEndsWithin(module, 1000, "32-bit window");
+  EndsBySignalWithin(module, SIGTERM, 1000, "32-bit window");
 }
 
 // A 16-bit screen: the module says why it cannot draw and keeps running, as the daemon
@@ -258,8 +269,7 @@ TEST_F(ModuleUnderXvfb, SixteenBitScreenGetsAClearMessage) {
       << module.Output();
   SleepMsec(300);
   EXPECT_TRUE(module.IsRunning());
-  module.Signal(SIGTERM);
-  ExpectEndsWithin(module, 1000, "16-bit screen");
+  EndsBySignalWithin(module, SIGTERM, 1000, "16-bit screen");
 }
 
 // The server goes away: the module ends at once, with status 0.
@@ -319,8 +329,7 @@ TEST_F(ModuleUnderXvfb, FolderShowsThePlaylistsFirstPicture) {
                            Environment(2, seed)),
               0);
     ExpectScreenShows(window, core.frame, "folder, seed " + std::to_string(seed));
-    module.Signal(SIGTERM);
-    ExpectEndsWithin(module, 1000, "folder");
+    EndsBySignalWithin(module, SIGTERM, 1000, "folder");
   }
   for (const std::string& f : files) unlink(f.c_str());
   rmdir(pictures.c_str());
@@ -354,8 +363,7 @@ TEST_F(ModuleUnderXvfb, RestoreTicksShowTheNextMethodOrTheFoldersNextPicture) {
     ChildProcess module;
     StartModule(module, window, {"-view", "random"}, random_environment);
     ExpectScreenShows(window, core.frame, "random, a restore at the third tick, seed " + std::to_string(c.seed));
-    module.Signal(SIGTERM);
-    ExpectEndsWithin(module, 1000, "random");
+    EndsBySignalWithin(module, SIGTERM, 1000, "random");
   }
   const std::string pictures = folder_ + "/restored";
   ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
@@ -381,8 +389,7 @@ TEST_F(ModuleUnderXvfb, RestoreTicksShowTheNextMethodOrTheFoldersNextPicture) {
                          environment),
             0);
   ExpectScreenShows(window, core.frame, "folder, a restore at the third tick");
-  module.Signal(SIGTERM);
-  ExpectEndsWithin(module, 1000, "folder restore");
+  EndsBySignalWithin(module, SIGTERM, 1000, "folder restore");
   for (const std::string& f : files) unlink(f.c_str());
   rmdir(pictures.c_str());
 }
@@ -428,8 +435,7 @@ TEST_F(ModuleUnderXvfb, PlainPutImageGivesTheSamePixelsWithoutSharedMemory) {
     EXPECT_EQ(WaitForPixels(plain, window, core.frame.pixels.data(), 203, 203, 151, 3000, &detail), 0)
         << kViewNames[view] << ": " << detail;
     EXPECT_EQ(CountSegmentsOf(module), 0) << "a segment without MIT-SHM";
-    module.Signal(SIGTERM);
-    ExpectEndsWithin(module, 1000, kViewNames[view]);
+    EndsBySignalWithin(module, SIGTERM, 1000, kViewNames[view]);
   }
   XCloseDisplay(plain);
 }
@@ -447,8 +453,7 @@ TEST_F(ModuleUnderXvfb, SignalsEndItWithinASecondLeavingNoSegment) {
         << label << ": not two marked shared segments while drawing\n" << module.Output();
     EXPECT_EQ(CountSegmentsOf(module), 2) << label;
     SleepMsec(200);  // a few ticks
-    module.Signal(signal_number);
-    ExpectEndsWithin(module, 1000, label);
+    EndsBySignalWithin(module, signal_number, 1000, label);
     EXPECT_TRUE(WaitUntil(1000, [&] { return CountSegmentsOf(module) == 0; })) << label;
   }
 }
@@ -546,8 +551,7 @@ TEST_F(ModuleUnderXvfb, BadPictureShowsTheReasonAndKeepsRunning) {
     EXPECT_TRUE(module.IsRunning()) << c.path;
     EXPECT_NE(module.Output().find("cannot open " + c.path + ": " + c.reason), std::string::npos)
         << module.Output();
-    module.Signal(SIGTERM);
-    ExpectEndsWithin(module, 1000, c.path);
+    EndsBySignalWithin(module, SIGTERM, 1000, c.path);
   }
   unlink(two_level.c_str());
   rmdir((folder_ + "/empty").c_str());

@@ -1,5 +1,6 @@
 // What the X11 tests share: an Xvfb of their own, the module started as a process, the
-// screen read back, and the shared-memory segments a process made.
+// screen read back, and the shared-memory segments a process made. A test that runs the
+// module as another user (the daemon's) gives it copies in a FolderForAnotherUser.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -9,6 +10,8 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "tests/support/another_user.h"
 
 namespace mirvak {
 
@@ -56,7 +59,8 @@ class ChildProcess {
   std::string output_path_;
 };
 
-// The program under test, from the build.
+// The program under test, from the build. A process of another user may not reach it
+// there: give that one folder.Copy(ModuleProgram()).
 std::string ModuleProgram();
 
 // A window's pixels as 0x00RRGGBB, top-down (a TrueColor window of 24 or 32 bits).

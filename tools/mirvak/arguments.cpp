@@ -156,7 +156,7 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, Arguments& argume
   app.require_subcommand(1);
   app.footer(kExitFooter);
 
-  CLI::App* info = app.add_subcommand("info", "What the reader makes of each BMP file");
+  CLI::App* info = app.add_subcommand("info", "What the opener makes of each picture file, whatever its format");
   info->add_option("files", arguments.inputs,
                    "Pictures (BMP, PNG, JPEG, GIF, TIFF), folders of them, or - for standard input")
       ->required()
