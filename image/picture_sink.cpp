@@ -14,11 +14,13 @@ constexpr int64_t kDecoderSlackBytes = int64_t{64} << 20;
 int64_t DecoderMemoryAllowance(int64_t block_bytes) { return block_bytes / 4 + kDecoderSlackBytes; }
 
 void SetTooLargeReason(PictureOpenReport& report, int64_t width, int64_t height, int32_t kind) {
-  // Bytes of the block it would need, rows padded to whole words, in 64 bits (both
+  // Bytes of the block it would need (header and table, then rows padded to whole
+  // words), in 64 bits (both
   // sides are below 2^32, so the product stays far inside them).
   const int64_t pixel_bytes = kind == kPixelGray ? 1 : 3;
   const int64_t stride = (width * pixel_bytes + 3) / 4 * 4;
-  const int64_t mib = (stride * height + (int64_t{1} << 20) - 1) >> 20;
+  const int64_t block = KindPixelOffset(kind) + stride * height;
+  const int64_t mib = (block + (int64_t{1} << 20) - 1) >> 20;
   std::snprintf(report.reason, sizeof report.reason,
                 "the picture is too large: %lld x %lld needs %lld MiB, the limit is 2 GiB",
                 static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(mib));
