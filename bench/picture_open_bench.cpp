@@ -1,9 +1,13 @@
 // Opening photos: our route (OpenPicture: the BMP reader's refusal, the sniffing, the
 // platform decoder and the packing into our image) beside the codec library's own
 // decode of the same file in the same run, median of several runs each. Natively the
-// peer is gdk-pixbuf's own gdk_pixbuf_new_from_file; under Wine it is WIC alone (the
-// file's decoder and CopyPixels in the frame's own pixel format, no conversion).
+// peer is the format library's own whole decode into one buffer, as its command-line
+// tool does it (djpeg's islow decode to RGB, a libpng read loop, dwebp's WebPDecodeRGB,
+// heif-dec's decode to interleaved RGB), with the file already in memory as ours has it
+// once read; under Wine it is WIC alone (the file's decoder and CopyPixels in the
+// frame's own pixel format, no conversion).
 //   picture_open_bench RUNS FILE...
+//   picture_open_bench --scaled RUNS WIDTH HEIGHT FILE  (the reduced-scale open's time)
 //   picture_open_bench --first-frame SCR_PATH FILE   (Windows: the .scr's first lit frame)
 #include <algorithm>
 #include <chrono>
@@ -21,7 +25,12 @@
 #include <windows.h>
 #include <wincodec.h>
 #else
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <libheif/heif.h>
+#include <png.h>
+#include <webp/decode.h>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <jpeglib.h>
 #endif
 
 namespace {
@@ -83,24 +92,123 @@ bool TheirsOnce(const char* path) {
   return done;
 }
 #else
-bool TheirsOnce(const char* path) {
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path, &error);
-  if (pixbuf == nullptr) {
-    g_clear_error(&error);
-    return false;
+std::vector<uint8_t> ReadFile(const char* path) {
+  std::vector<uint8_t> bytes;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return bytes;
+  uint8_t chunk[1 << 16];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  std::fclose(file);
+  return bytes;
+}
+
+bool JpegOnce(const std::vector<uint8_t>& bytes) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  info.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&info);
+  const size_t row = static_cast<size_t>(info.output_width) * info.output_components;
+  std::vector<uint8_t> pixels(row * info.output_height);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW target = pixels.data() + row * info.output_scanline;
+    jpeg_read_scanlines(&info, &target, 1);
   }
-  g_object_unref(pixbuf);
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
   return true;
 }
+
+bool PngOnce(const char* path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path) == 0) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  const bool done = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return done;
+}
+
+bool HeifOnce(const std::vector<uint8_t>& bytes) {
+  heif_context* context = heif_context_alloc();
+  heif_image_handle* handle = nullptr;
+  heif_image* image = nullptr;
+  bool done = heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr).code ==
+                  heif_error_Ok &&
+              heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+              heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code ==
+                  heif_error_Ok;
+  if (image != nullptr) heif_image_release(image);
+  if (handle != nullptr) heif_image_handle_release(handle);
+  heif_context_free(context);
+  return done;
+}
+
+bool EndsWith(const char* path, const char* ending) {
+  const size_t n = std::strlen(path);
+  const size_t m = std::strlen(ending);
+  return n >= m && std::strcmp(path + n - m, ending) == 0;
+}
+
+bool TheirsOnce(const char* path) {
+  if (EndsWith(path, ".png")) return PngOnce(path);
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  if (bytes.empty()) return false;
+  if (EndsWith(path, ".jpg")) return JpegOnce(bytes);
+  if (EndsWith(path, ".webp")) {
+    int width = 0;
+    int height = 0;
+    uint8_t* pixels = WebPDecodeRGB(bytes.data(), bytes.size(), &width, &height);
+    WebPFree(pixels);
+    return pixels != nullptr;
+  }
+  if (EndsWith(path, ".heic") || EndsWith(path, ".avif")) return HeifOnce(bytes);
+  return false;
+}
 #endif
+
+// The reduced-scale open of one file beside the full one, median of runs each.
+int CompareScaled(int runs, int32_t width, int32_t height, const char* path) {
+  std::vector<double> full;
+  std::vector<double> scaled;
+  mirvak::PictureOpenOptions options;
+  options.target_width = width;
+  options.target_height = height;
+  int32_t denominator = 1;
+  for (int r = 0; r < runs; ++r) {
+    Clock::time_point start = Clock::now();
+    const bool ok_full = OursOnce(path);
+    full.push_back(Milliseconds(Clock::now() - start));
+    start = Clock::now();
+    mirvak::DibImage image;
+    mirvak::PictureOpenReport report;
+    const bool ok_scaled = mirvak::OpenPicture(path, options, &image, &report) == 0;
+    scaled.push_back(Milliseconds(Clock::now() - start));
+    denominator = report.scale_denominator;
+    if (!ok_full || !ok_scaled) {
+      std::fprintf(stderr, "%s: not opened\n", path);
+      return 1;
+    }
+  }
+  const double a = Median(scaled);
+  const double b = Median(full);
+  std::printf("%-40s at 1/%d for %d x %d: %8.1f ms, full %8.1f ms, ratio %.2f\n", path, denominator, width, height,
+              a, b, a / b);
+  return 0;
+}
 
 int Compare(int runs, int count, char** files) {
 #ifdef _WIN32
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const char* peer = "WIC alone";
 #else
-  const char* peer = "gdk-pixbuf alone";
+  const char* peer = "library alone";
 #endif
   std::printf("%-40s %12s %12s %8s\n", "picture", "ours ms", peer, "ratio");
   int status = 0;
@@ -183,6 +291,9 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   if (argc == 4 && std::strcmp(argv[1], "--first-frame") == 0) return FirstFrame(argv[2], argv[3]);
 #endif
+  if (argc == 6 && std::strcmp(argv[1], "--scaled") == 0) {
+    return CompareScaled(std::max(1, std::atoi(argv[2])), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+  }
   if (argc < 3) {
     std::fprintf(stderr, "usage: picture_open_bench RUNS FILE...\n");
     return 2;

@@ -1,6 +1,6 @@
-// The platform's image codecs behind OpenPicture: gdk-pixbuf on Linux, the Windows
-// Imaging Component on Windows. Each build links exactly one implementation
-// (codecs/pixbuf_decoder.cpp or codecs/wic_decoder.cpp).
+// The decoders behind OpenPicture: the format libraries natively (codecs/native_codecs.cpp
+// and one file per library), the Windows Imaging Component on Windows
+// (codecs/wic_decoder.cpp). Each build links exactly one set.
 #pragma once
 
 #include <cstddef>
@@ -13,19 +13,20 @@
 
 namespace mirvak {
 
-// Decodes a whole file of size bytes, whose header has already been read and whose size
-// has been checked to fit an image, with the decoder of header.format alone. On success
-// (0) image holds the picture (gray when header.gray, colour otherwise, upright by
-// header.orientation) and report->decoder is set; on failure (1) image is unchanged and
-// report->reason says why.
-int32_t DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const PictureHeader& header, DibImage& image,
-                                 PictureOpenReport& report);
+// Decodes a whole file of size bytes, whose header has already been read (and whose
+// claimed size, where the header has one, has been checked to fit an image), with the
+// decoder of header.format alone, through a PictureSink. Returns 0 with image holding
+// the picture (gray when the file stores gray, colour otherwise, upright) and
+// report.decoder set; 1 when refused, 2 when options.cancel stopped it: image is then
+// unchanged and report.reason says why.
+int32_t DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const PictureHeader& header,
+                                 const PictureOpenOptions& options, DibImage& image, PictureOpenReport& report);
 
-// Encodes image (gray or colour) as a PNG file's bytes through the same codecs: 0 with
-// png holding the file, 1 with reason (kPictureReasonCapacity bytes) filled otherwise.
+// Encodes image (gray or colour) as a PNG file's bytes: 0 with png holding the file, 1
+// with reason (kPictureReasonCapacity bytes) filled otherwise.
 int32_t EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>& png, char* reason);
 
-// The codecs' name, for reports: "gdk-pixbuf" or "Windows Imaging Component".
+// The codecs' name, for reports: "format libraries" or "Windows Imaging Component".
 const char* PlatformCodecsName();
 
 }  // namespace mirvak

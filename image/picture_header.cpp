@@ -50,12 +50,18 @@ bool ReadPng(const uint8_t* data, size_t size, PictureHeader& header) {
   return SetSize(header, Be32(data + 16), Be32(data + 20));
 }
 
-// A JPEG's segments up to its first frame header; an Exif APP1 before it gives the
-// orientation.
+// Whether an APP1 payload is an Exif block.
+bool IsExif(const uint8_t* payload, size_t size) { return size >= 6 && std::memcmp(payload, "Exif\0\0", 6) == 0; }
+
+// A JPEG's segments up to its first scan. The frame header gives the size; the first
+// Exif APP1 segment gives the orientation, before the frame header or after it, and
+// later Exif segments are ignored, as photo viewers read such files.
 bool ReadJpeg(const uint8_t* data, size_t size, PictureHeader& header) {
   size_t at = 2;
+  bool framed = false;
+  bool exif_seen = false;
   while (at + 4 <= size) {
-    if (data[at] != 0xFF) return false;
+    if (data[at] != 0xFF) return framed;
     const uint8_t marker = data[at + 1];
     if (marker == 0xFF) {  // fill byte
       ++at;
@@ -65,27 +71,45 @@ bool ReadJpeg(const uint8_t* data, size_t size, PictureHeader& header) {
       at += 2;
       continue;
     }
-    if (marker == 0xD9 || marker == 0xDA) return false;  // end or scan before any frame
+    if (marker == 0xD9 || marker == 0xDA) return framed;  // end, or the first scan
     const size_t length = Be16(data + at + 2);
-    if (length < 2 || at + 2 + length > size) return false;
+    if (length < 2 || at + 2 + length > size) return framed;
     const uint8_t* payload = data + at + 4;
     const size_t payload_size = length - 2;
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
+    if (frame && !framed) {
       // Precision, height, width, component count.
       if (payload_size < 6) return false;
       header.gray = payload[5] == 1;
-      return SetSize(header, Be16(payload + 3), Be16(payload + 1));
+      if (!SetSize(header, Be16(payload + 3), Be16(payload + 1))) return false;
+      framed = true;
     }
-    if (marker == 0xE1 && header.orientation == 1) header.orientation = ExifOrientation(payload, payload_size);
+    if (marker == 0xE1 && !exif_seen && IsExif(payload, payload_size)) {
+      exif_seen = true;
+      header.orientation = ExifOrientation(payload, payload_size);
+    }
     at += 2 + length;
   }
-  return false;
+  return framed;
 }
 
+// The first frame's own size (the picture is that frame alone): past the logical
+// screen, its global colour table and the extension blocks to the image descriptor.
 bool ReadGif(const uint8_t* data, size_t size, PictureHeader& header) {
-  if (size < 10) return false;
-  return SetSize(header, Le16(data + 6), Le16(data + 8));
+  if (size < 13) return false;
+  size_t at = 13;
+  if ((data[10] & 0x80) != 0) at += size_t{3} << ((data[10] & 7) + 1);
+  while (at < size) {
+    if (data[at] == 0x2C) {
+      if (at + 10 > size) return false;
+      return SetSize(header, Le16(data + at + 5), Le16(data + at + 7));
+    }
+    if (data[at] != 0x21 || at + 2 > size) return false;
+    at += 2;
+    while (at < size && data[at] != 0) at += 1 + static_cast<size_t>(data[at]);
+    ++at;
+  }
+  return false;
 }
 
 // The first image file directory's ImageWidth, ImageLength, PhotometricInterpretation
@@ -116,9 +140,52 @@ bool ReadTiff(const uint8_t* data, size_t size, PictureHeader& header) {
     if (tag == 257) height = value;
     if (tag == 262) photometric = value;
     if (tag == 277) samples = value;
+    if (tag == 274) header.orientation = value >= 1 && value <= 8 ? static_cast<int32_t>(value) : 1;
   }
   header.gray = (photometric == 0 || photometric == 1) && samples <= 2;
   return SetSize(header, width, height);
+}
+
+// The RIFF container's first chunk: a lossy frame ("VP8 "), a lossless one ("VP8L") or
+// the extended header ("VP8X") with the canvas size.
+bool ReadWebp(const uint8_t* data, size_t size, PictureHeader& header) {
+  if (size < 30) return false;
+  if (std::memcmp(data + 12, "VP8 ", 4) == 0) {
+    if (data[23] != 0x9D || data[24] != 0x01 || data[25] != 0x2A) return false;
+    return SetSize(header, Le16(data + 26) & 0x3FFF, Le16(data + 28) & 0x3FFF);
+  }
+  if (std::memcmp(data + 12, "VP8L", 4) == 0) {
+    if (data[20] != 0x2F) return false;
+    const uint32_t bits = Le32(data + 21);
+    return SetSize(header, (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
+  }
+  if (std::memcmp(data + 12, "VP8X", 4) == 0) {
+    const uint32_t width = Le16(data + 24) | static_cast<uint32_t>(data[26]) << 16;
+    const uint32_t height = Le16(data + 27) | static_cast<uint32_t>(data[29]) << 16;
+    return SetSize(header, int64_t{width} + 1, int64_t{height} + 1);
+  }
+  return false;
+}
+
+// The brands of an ISO base media file's "ftyp" box (major brand, then compatible
+// ones) that name HEIF pictures.
+PictureFormat HeifBrand(const uint8_t* data, size_t size) {
+  if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0) return PictureFormat::kUnknown;
+  size_t box = Be32(data);
+  if (box < 16 || box > size) box = size < 64 ? size : 64;
+  bool heif = false;
+  for (size_t at = 8; at + 4 <= box; at += 4) {
+    if (at == 12) continue;  // the minor version
+    const uint8_t* brand = data + at;
+    if (std::memcmp(brand, "avif", 4) == 0 || std::memcmp(brand, "avis", 4) == 0) return PictureFormat::kAvif;
+    if (std::memcmp(brand, "heic", 4) == 0 || std::memcmp(brand, "heix", 4) == 0 ||
+        std::memcmp(brand, "hevc", 4) == 0 || std::memcmp(brand, "heim", 4) == 0 ||
+        std::memcmp(brand, "heis", 4) == 0 || std::memcmp(brand, "hevx", 4) == 0) {
+      return PictureFormat::kHeic;
+    }
+    if (std::memcmp(brand, "mif1", 4) == 0 || std::memcmp(brand, "msf1", 4) == 0) heif = true;
+  }
+  return heif ? PictureFormat::kHeic : PictureFormat::kUnknown;
 }
 
 }  // namespace
@@ -130,8 +197,46 @@ const char* PictureFormatName(PictureFormat format) {
     case PictureFormat::kJpeg: return "JPEG";
     case PictureFormat::kGif: return "GIF";
     case PictureFormat::kTiff: return "TIFF";
+    case PictureFormat::kWebp: return "WebP";
+    case PictureFormat::kHeic: return "HEIC";
+    case PictureFormat::kAvif: return "AVIF";
     default: return "unknown";
   }
+}
+
+bool GifFrameLacksColourTable(const uint8_t* data, size_t size) {
+  // Signature (6), logical screen descriptor (7): its flags' top bit is the global table.
+  if (data == nullptr || size < 13) return false;
+  if ((data[10] & 0x80) != 0) return false;
+  size_t at = 13;
+  while (at < size) {
+    if (data[at] == 0x2C) {
+      // Image descriptor: left, top, width, height (2 bytes each), then its flags.
+      return at + 9 < size && (data[at + 9] & 0x80) == 0;
+    }
+    if (data[at] != 0x21 || at + 2 > size) return false;
+    at += 2;  // introducer and label, then sub-blocks up to an empty one
+    while (at < size && data[at] != 0) at += 1 + static_cast<size_t>(data[at]);
+    ++at;
+  }
+  return false;
+}
+
+bool IsoBoxesComplete(const uint8_t* data, size_t size) {
+  if (data == nullptr) return false;
+  size_t at = 0;
+  while (size - at >= 8) {
+    uint64_t box = Be32(data + at);
+    if (box == 1) {  // a 64-bit size follows the type
+      if (size - at < 16) return false;
+      box = static_cast<uint64_t>(Be32(data + at + 8)) << 32 | Be32(data + at + 12);
+    } else if (box == 0) {
+      return true;  // the last box, to the end of the file
+    }
+    if (box < 8 || box > size - at) return false;
+    at += static_cast<size_t>(box);
+  }
+  return at == size;
 }
 
 int32_t ExifOrientation(const uint8_t* payload, size_t size) {
@@ -151,8 +256,11 @@ int32_t ExifOrientation(const uint8_t* payload, size_t size) {
   const uint32_t ifd = u32(tiff + 4);
   if (ifd < 8 || ifd > tiff_size - 2) return 1;
   const uint32_t entries = u16(tiff + ifd);
-  if (entries > (tiff_size - ifd - 2) / 12) return 1;
-  for (uint32_t i = 0; i < entries; ++i) {
+  // A count larger than the entries the block holds is read as far as entries go, as
+  // photo viewers read it.
+  const uint32_t present = static_cast<uint32_t>((tiff_size - ifd - 2) / 12);
+  const uint32_t readable = entries < present ? entries : present;
+  for (uint32_t i = 0; i < readable; ++i) {
     const uint8_t* entry = tiff + ifd + 2 + 12 * static_cast<size_t>(i);
     if (u16(entry) != 0x0112) continue;
     // Orientation is one SHORT.
@@ -185,6 +293,15 @@ bool ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader& header) 
   if (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0) {
     header.format = PictureFormat::kTiff;
     return ReadTiff(data, size, header);
+  }
+  if (size >= 16 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) {
+    header.format = PictureFormat::kWebp;
+    return ReadWebp(data, size, header);
+  }
+  const PictureFormat heif = HeifBrand(data, size);
+  if (heif != PictureFormat::kUnknown) {
+    header.format = heif;
+    return true;
   }
   return false;
 }

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "image/bmp_variants.h"
 #include "image/file_path.h"
 #include "image/picture_codecs.h"
+#include "image/picture_sink.h"
 
 namespace mirvak {
 
@@ -73,48 +75,59 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, PictureOpenRep
   return true;
 }
 
-// Whether a PNG's bytes hold its end chunk (a zero length, then "IEND"). Decoders show
-// a PNG cut off inside its picture data as far as it goes, with no error; the end
-// chunk's absence is what tells the cut.
-bool HasPngEnd(const uint8_t* data, size_t size) {
-  static const uint8_t kEnd[8] = {0, 0, 0, 0, 'I', 'E', 'N', 'D'};
-  for (size_t at = size >= 8 ? size - 8 : 0; at > 8; --at) {
-    if (std::memcmp(data + at, kEnd, sizeof kEnd) == 0) return true;
-  }
-  return false;
-}
-
 // The codecs' part: sniff, check the size, decode.
-int32_t DecodeBytes(const uint8_t* data, size_t size, DibImage& image, PictureOpenReport& report) {
+int32_t DecodeBytes(const uint8_t* data, size_t size, const PictureOpenOptions& options, DibImage& image,
+                    PictureOpenReport& report) {
   PictureHeader header;
   const bool complete = ReadPictureHeader(data, size, header);
   report.format = header.format;
   if (header.format == PictureFormat::kUnknown) {
-    SetReason(report, "not a picture file that can be read (BMP, PNG, JPEG, GIF, TIFF)");
+    SetReason(report, "not a picture file that can be read (BMP, PNG, JPEG, GIF, TIFF, WebP, HEIC, AVIF)");
     return 1;
   }
   if (!complete) {
-    std::snprintf(report.reason, sizeof report.reason, "%s file with a damaged or cut-off header",
+    std::snprintf(report.reason, sizeof report.reason, "%s file is cut off or damaged in its header",
                   PictureFormatName(header.format));
     return 1;
   }
   report.stored_width = header.width;
   report.stored_height = header.height;
   // No decoder is asked for a picture that could not be held: the size the header
-  // claims is checked here, before anything is allocated for it.
+  // claims is checked here, at its stored depth, before anything is allocated for it.
+  // (HEIC and AVIF keep their size in their boxes; their decoder checks it.)
   const int32_t kind = header.gray ? kPixelGray : kPixelColour;
-  if (KindBlockSize(kind, header.width, header.height) < 0) {
-    std::snprintf(report.reason, sizeof report.reason,
-                  "the picture is too large: %d x %d needs more than 2 GiB", header.width, header.height);
+  if (header.width > 0 && KindBlockSize(kind, header.width, header.height) < 0) {
+    SetTooLargeReason(report, header.width, header.height, kind);
     return 1;
   }
-  if (header.format == PictureFormat::kPng && !HasPngEnd(data, size)) {
-    SetReason(report, "PNG file is cut off (it has no end chunk)");
+  if ((header.format == PictureFormat::kHeic || header.format == PictureFormat::kAvif) &&
+      !IsoBoxesComplete(data, size)) {
+    std::snprintf(report.reason, sizeof report.reason, "%s file is cut off", PictureFormatName(header.format));
     return 1;
   }
-  if (DecodeWithPlatformCodecs(data, size, header, image, report) != 0) return 1;
+  if (header.format == PictureFormat::kGif && GifFrameLacksColourTable(data, size)) {
+    SetReason(report, "GIF file has no colour table");
+    return 1;
+  }
+  if (options.cancel != nullptr && *options.cancel != 0) {
+    SetReason(report, "the open was cancelled");
+    report.status = PictureOpenStatus::kCancelled;
+    return 2;
+  }
+  // The BMP variants are ours on both platforms; the rest goes to the platform's codecs.
+  int32_t result = 1;
+  if (header.format == PictureFormat::kBmp) {
+    PictureSink sink(options, header.format, report);
+    result = DecodeBmpVariant(data, size, sink, image);
+  } else {
+    result = DecodeWithPlatformCodecs(data, size, header, options, image, report);
+  }
+  if (result != 0) {
+    report.status = result == 2 ? PictureOpenStatus::kCancelled : PictureOpenStatus::kRefused;
+    return result;
+  }
   report.route = PictureRoute::kPlatformCodecs;
-  report.orientation = header.orientation;
+  report.status = PictureOpenStatus::kOpened;
   report.reason[0] = '\0';
   return 0;
 }
@@ -129,7 +142,7 @@ int32_t RefuseAsBmp(PictureOpenReport& report) {
 // A BMP that ends inside its headers is refused by the codecs too; the reader's words
 // say so better than a decoder's. Other refusals keep the codecs' reason.
 int32_t KeepReadersReason(int32_t result, PictureOpenReport& report) {
-  if (result != 0 && report.format == PictureFormat::kBmp &&
+  if (result == 1 && report.format == PictureFormat::kBmp &&
       (report.bmp.status == BmpLoadStatus::kTooShort || report.bmp.status == BmpLoadStatus::kNoInfoHeader)) {
     SetReason(report, BmpRefusalReason(report.bmp.status));
   }
@@ -160,6 +173,15 @@ const char* BmpRefusalReason(BmpLoadStatus status) {
 }
 
 int32_t OpenPicture(const char* path, DibImage* image, PictureOpenReport* report) {
+  return OpenPicture(path, PictureOpenOptions{}, image, report);
+}
+
+int32_t OpenPictureBytes(const uint8_t* data, int64_t size, DibImage* image, PictureOpenReport* report) {
+  return OpenPictureBytes(data, size, PictureOpenOptions{}, image, report);
+}
+
+int32_t OpenPicture(const char* path, const PictureOpenOptions& options, DibImage* image,
+                    PictureOpenReport* report) {
   PictureOpenReport local;
   PictureOpenReport& out = report != nullptr ? *report : local;
   out = PictureOpenReport{};
@@ -173,6 +195,7 @@ int32_t OpenPicture(const char* path, DibImage* image, PictureOpenReport* report
     out.decoder = "MirvakScr BMP reader";
     out.stored_width = out.bmp.width;
     out.stored_height = out.bmp.height;
+    out.status = PictureOpenStatus::kOpened;
     return 0;
   }
   if (out.bmp.status == BmpLoadStatus::kNotAFile || out.bmp.status == BmpLoadStatus::kCannotOpen) {
@@ -182,10 +205,11 @@ int32_t OpenPicture(const char* path, DibImage* image, PictureOpenReport* report
   if (!CodecsMayRead(out.bmp.status)) return RefuseAsBmp(out);
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes, out)) return 1;
-  return KeepReadersReason(DecodeBytes(bytes.data(), bytes.size(), *image, out), out);
+  return KeepReadersReason(DecodeBytes(bytes.data(), bytes.size(), options, *image, out), out);
 }
 
-int32_t OpenPictureBytes(const uint8_t* data, int64_t size, DibImage* image, PictureOpenReport* report) {
+int32_t OpenPictureBytes(const uint8_t* data, int64_t size, const PictureOpenOptions& options, DibImage* image,
+                         PictureOpenReport* report) {
   PictureOpenReport local;
   PictureOpenReport& out = report != nullptr ? *report : local;
   out = PictureOpenReport{};
@@ -199,6 +223,7 @@ int32_t OpenPictureBytes(const uint8_t* data, int64_t size, DibImage* image, Pic
     out.decoder = "MirvakScr BMP reader";
     out.stored_width = out.bmp.width;
     out.stored_height = out.bmp.height;
+    out.status = PictureOpenStatus::kOpened;
     return 0;
   }
   if (!CodecsMayRead(out.bmp.status)) return RefuseAsBmp(out);
@@ -206,11 +231,12 @@ int32_t OpenPictureBytes(const uint8_t* data, int64_t size, DibImage* image, Pic
     SetReason(out, "the file is too large (more than 2 GiB)");
     return 1;
   }
-  return KeepReadersReason(DecodeBytes(data, static_cast<size_t>(size), *image, out), out);
+  return KeepReadersReason(DecodeBytes(data, static_cast<size_t>(size), options, *image, out), out);
 }
 
 const char* const* PictureExtensions() {
-  static const char* const extensions[] = {".bmp", ".jpg", ".jpeg", ".png", ".gif", ".tif", ".tiff", nullptr};
+  static const char* const extensions[] = {".bmp", ".jpg", ".jpeg", ".png", ".gif", ".tif", ".tiff",
+                                              ".webp", ".heic", ".heif", ".avif", nullptr};
   return extensions;
 }
 

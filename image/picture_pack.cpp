@@ -83,7 +83,7 @@ void PackRow(const uint8_t* src, int32_t width, uint8_t* dst, int64_t step) {
 template <bool kGray>
 void PackRowOfLayout(DecodedLayout layout, const uint8_t* src, int32_t width, uint8_t* dst, int64_t step) {
   // Rows that keep their direction in colour: a copy (WIC's JPEG rows) or a red-blue swap
-  // (gdk-pixbuf's), the bulk of every photo that needs no turn.
+  // (libheif's), the bulk of every photo that needs no turn.
   if (!kGray && step == 3 && layout == DecodedLayout::kBgr) {
     std::memcpy(dst, src, 3 * static_cast<size_t>(width));
     return;

@@ -1,5 +1,5 @@
 // libFuzzer target: OpenPictureBytes on arbitrary bytes, through the signature and header
-// sniffing, the size check, the allow-listed gdk-pixbuf loaders and the packing into our
+// sniffing, the size check, the allow-listed format libraries and the packing into our
 // images. Every input must be taken or refused cleanly; a taken picture must be a whole
 // gray or colour image of the size the report names.
 #include <cstddef>

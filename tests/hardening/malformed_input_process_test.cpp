@@ -191,6 +191,20 @@ TEST_P(MalformedPictureProcess, CorpusSampleIsRefusedWithTheBoxAndTheSaverEnds) 
   EXPECT_EQ(found, static_cast<int>(sizeof kSampleNames / sizeof kSampleNames[0])) << "every sample is in the corpus";
 }
 
+// A 62-byte GIF whose frame has no colour table, neither its own nor a global one: the
+// platform's decoder faults on it, so the opener refuses it first, and the saver shows
+// its box and ends as for any other refused file.
+TEST_P(MalformedPictureProcess, AGifWithoutAnyColourTableGetsTheBox) {
+  const unsigned char gif[62] = {
+      0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x18, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00,
+      0x00, 0x00, 0x08, 0x00, 0x04, 0x00, 0x00, 0x02, 0x14, 0x4c, 0x12, 0x11, 0x11, 0x11, 0x11, 0x42,
+      0x08, 0x21, 0x84, 0x10, 0x42, 0x08, 0x21, 0x84, 0x10, 0x04, 0x41, 0x10, 0x14, 0x00, 0x3b};
+  const std::string path = TempPath("mirvak-no-colour-table.gif");
+  ASSERT_TRUE(testing::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(gif), sizeof gif)));
+  Check({"GIF without a colour table", path, true});
+  DeleteFileA(path.c_str());
+}
+
 TEST_P(MalformedPictureProcess, FieldsTheReaderIgnoresStillShowThePicture) {
   for (const char* name : {"24 bits 5x3, biXPelsPerMeter 4294967295", "8 bits gray 5x3, biClrImportant 2147483648",
                            "24 bits 5x3, biHeight 4294967295"}) {

@@ -65,11 +65,26 @@ TEST(ReadPictureHeader, ReadsSizesGrayAndOrientation) {
   ASSERT_TRUE(ReadPictureHeader(jpeg.data(), jpeg.size(), header));
   EXPECT_EQ(header.orientation, 1);
 
-  const std::vector<uint8_t> gif = Bytes({'G', 'I', 'F', '8', '9', 'a', 0x18, 0, 0x10, 0, 0, 0, 0});
+  // A GIF is its first frame: a 24 x 16 screen with a two-colour table, a graphic
+  // control block, then a 7 x 5 frame, whose size is the picture's.
+  const std::vector<uint8_t> gif = Bytes({'G', 'I', 'F', '8', '9', 'a', 0x18, 0, 0x10, 0, 0x80, 0, 0,
+                                          0, 0, 0, 255, 255, 255,
+                                          0x21, 0xF9, 4, 1, 0, 0, 0, 0,
+                                          0x2C, 0, 0, 0, 0, 7, 0, 5, 0, 0});
   ASSERT_TRUE(ReadPictureHeader(gif.data(), gif.size(), header));
   EXPECT_EQ(header.format, PictureFormat::kGif);
-  EXPECT_EQ(header.width, 24);
-  EXPECT_EQ(header.height, 16);
+  EXPECT_EQ(header.width, 7);
+  EXPECT_EQ(header.height, 5);
+  EXPECT_FALSE(GifFrameLacksColourTable(gif.data(), gif.size()));
+  // Cut before its frame: no size.
+  EXPECT_FALSE(ReadPictureHeader(gif.data(), 27, header));
+  // Without the global table (and its three bytes), the frame has no table at all.
+  std::vector<uint8_t> bare(gif.begin(), gif.begin() + 13);
+  bare[10] = 0;
+  bare.insert(bare.end(), gif.begin() + 19, gif.end());
+  EXPECT_TRUE(GifFrameLacksColourTable(bare.data(), bare.size()));
+  ASSERT_TRUE(ReadPictureHeader(bare.data(), bare.size(), header));
+  EXPECT_EQ(header.width, 7);
 
   // Big-endian TIFF, IFD0 at 8 with width (SHORT) 300, length (LONG) 70000, gray.
   const std::vector<uint8_t> tiff = Bytes({'M', 'M', 0, 42, 0, 0, 0, 8, 0, 3,

@@ -1,4 +1,4 @@
-// OpenPicture on every format and variant of the fixtures, natively through gdk-pixbuf
+// OpenPicture on every format and variant of the fixtures, natively through the format libraries
 // and under Wine through WIC: the upright pixels, the kind, the report; and every
 // refusal with its reason and the image left as it was.
 #include "image/picture_open.h"
@@ -323,7 +323,10 @@ TEST(OpenPicture, RefusesWhatCannotBeHeldBeforeAnyDecoderByItsKind) {
     PictureOpenReport report;
     EXPECT_EQ(OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report), 1) << label;
     EXPECT_EQ(report.format, PictureFormat::kPng) << label;
-    const std::string too_large = "the picture is too large: 32768 x " + std::to_string(c.height) + " needs more than 2 GiB";
+    // The block's bytes, header and table included, in whole MiB rounded up.
+    const int64_t block = (c.colour_type == 2 ? 40 + int64_t{98304} * c.height : 1064 + int64_t{32768} * c.height);
+    const std::string too_large = "the picture is too large: 32768 x " + std::to_string(c.height) + " needs " +
+                                  std::to_string((block + (1 << 20) - 1) >> 20) + " MiB, the limit is 2 GiB";
     if (c.fits) {
       EXPECT_EQ(std::strstr(report.reason, "too large"), nullptr) << label << ": " << report.reason;
     } else {

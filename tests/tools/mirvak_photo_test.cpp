@@ -39,6 +39,16 @@ class MirvakPhotos : public ::testing::Test {
   std::string folder_;
 };
 
+// The decoder the report names: the format's library natively, WIC on Windows.
+std::string Decoder(const char* library) {
+#ifdef _WIN32
+  (void)library;
+  return PlatformCodecsName();
+#else
+  return library;
+#endif
+}
+
 // The picture at path through the opener; fails the test when it does not open.
 void Open(const std::string& path, DibImage& image) {
   PictureOpenReport report;
@@ -48,13 +58,13 @@ void Open(const std::string& path, DibImage& image) {
 TEST_F(MirvakPhotos, InfoSaysTheFormatTheDecoderAndTheOrientation) {
   ProgramRun run = RunMirvak({"info", FixturePath("orient6.jpg")});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out, FixturePath("orient6.jpg") + ": 24 x 16, JPEG file, colour, by " + PlatformCodecsName() +
+  EXPECT_EQ(run.out, FixturePath("orient6.jpg") + ": 24 x 16, JPEG file, colour, by " + Decoder("libjpeg-turbo") +
                          "; orientation 6 applied (stored 16 x 24)\n");
   run = RunMirvak({"info", "--json", FixturePath("gray.png")});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, "{\"file\":\"" + FixturePath("gray.png") +
                          "\",\"format\":\"PNG\",\"width\":24,\"height\":16,\"kind\":\"gray\",\"decoder\":\"" +
-                         PlatformCodecsName() + "\",\"orientation\":1}\n");
+                         Decoder("libpng") + "\",\"orientation\":1}\n");
   // A folder stands for its picture files, in name order; a damaged one is reported.
   ASSERT_TRUE(testing::WriteFileBytes(In("b.png"), ReadFileBytes(FixturePath("colour.png"))));
   ASSERT_TRUE(testing::WriteFileBytes(In("a.jpg"), ReadFileBytes(FixturePath("colour-cut.jpg"))));

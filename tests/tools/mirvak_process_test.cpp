@@ -251,7 +251,7 @@ TEST_F(MirvakProcess, InfoDescribesTakenFilesAndNamesTheReasonForRefusedOnes) {
   const struct { const char* name; std::vector<uint8_t> bytes; const char* reason; } refused[] = {
       // By its signature a PNG, whatever its name.
       {"png.bmp", {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'},
-       "PNG file with a damaged or cut-off header"},
+       "PNG file is cut off or damaged in its header"},
       {"tiny.bmp", {'B', 'M', 0, 0}, "not a BMP file (too short for a file header)"},
       {"header.bmp", std::vector<uint8_t>(base.begin(), base.begin() + 40), "the file ends inside its header"},
       {"short.bmp", std::vector<uint8_t>(base.begin(), base.end() - 1), "the file ends before its pixels"},

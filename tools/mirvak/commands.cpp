@@ -15,6 +15,7 @@
 #include "filters/gray_converter.h"
 #include "image/bmp_file.h"
 #include "image/picture_codecs.h"
+#include "image/picture_header.h"
 #include "image/picture_open.h"
 #include "saver/picture_folder.h"
 #include "saver/dissolve.h"
@@ -38,9 +39,18 @@ bool ReadStandardInput(std::vector<uint8_t>& bytes) {
 #endif
   uint8_t chunk[1 << 16];
   size_t got = 0;
+  bool sniffed = false;
   while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
     if (bytes.size() + got > static_cast<size_t>(kMaxBlockBytes)) return false;
     bytes.insert(bytes.end(), chunk, chunk + got);
+    // Bytes that start like no picture are not read on (an endless stream of zeros
+    // would be read to the 2 GiB limit): the opener refuses what is there.
+    if (!sniffed && bytes.size() >= 16) {
+      sniffed = true;
+      PictureHeader header;
+      ReadPictureHeader(bytes.data(), bytes.size(), header);
+      if (header.format == PictureFormat::kUnknown) break;
+    }
   }
   return std::ferror(stdin) == 0;
 }

@@ -19,7 +19,7 @@ const char* KindName(int32_t kind);
 
 // One line on a file that opened. A BMP our reader took:
 // "PATH: 7 x 5, 8-bit BMP file, gray, converted; mended: top-down rows"; any other:
-// "PATH: 4000 x 3000, JPEG file, colour, by gdk-pixbuf; orientation 6 applied (stored 3000 x 4000)".
+// "PATH: 4000 x 3000, JPEG file, colour, by libjpeg-turbo; orientation 6 applied (stored 3000 x 4000)".
 std::string PictureLine(const std::string& path, const PictureOpenReport& report, const DibImage& image);
 // The same as one JSON object on one line; a refused file gives its "error" instead.
 std::string PictureJson(const std::string& path, const PictureOpenReport& report, const DibImage& image);
