@@ -80,6 +80,10 @@ void PresentScreenFrame(HDC dc, const ScreenFrame& frame, const DrawRect& area) 
          SRCCOPY);
 }
 
+DWORD RasterOperationFor(ColourTransfer transfer) {
+  return transfer == ColourTransfer::kInverted ? NOTSRCCOPY : SRCCOPY;
+}
+
 void StretchPicture(HDC dc, const DibImage& image, DWORD raster_operation, const DrawRect& to) {
   // The default stretch mode ANDs the pixels it drops, so a picture drawn smaller than
   // it is darkens, and thin bright edges on black vanish altogether. COLORONCOLOR
@@ -120,7 +124,7 @@ void DrawTiles(HDC dc, const DibImage& image, DWORD raster_operation, int32_t ar
   if (bitmap != nullptr) DeleteObject(bitmap);
 }
 
-void DrawFitted(HWND window, const DibImage& image, DWORD raster_operation, ScreenFrame& kept) {
+void DrawFitted(HWND window, const DibImage& image, ColourTransfer transfer, ScreenFrame& kept) {
   if (image.IsLoaded() == 0) return;
   RECT client;
   GetClientRect(window, &client);
@@ -131,10 +135,10 @@ void DrawFitted(HWND window, const DibImage& image, DWORD raster_operation, Scre
     CreateScreenFrame(kept, dc, client.right, client.bottom);
   }
   if (kept.memory != nullptr) {
-    ComposeStretched(kept.frame, image, raster_operation, fit);
+    ComposeStretched(kept.frame, image, transfer, fit);
     PresentScreenFrame(dc, kept, fit);
   } else {
-    StretchPicture(dc, image, raster_operation, fit);
+    StretchPicture(dc, image, RasterOperationFor(transfer), fit);
   }
   ReleaseDC(window, dc);
 }

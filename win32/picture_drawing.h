@@ -40,6 +40,10 @@ void DestroyScreenFrame(ScreenFrame& frame);
 // transfer (BitBlt from the DIB section, StretchDIBits from a frame kept outside GDI).
 void PresentScreenFrame(HDC dc, const ScreenFrame& frame, const DrawRect& area);
 
+// The GDI raster operation that draws a picture with transfer: SRCCOPY as it is,
+// NOTSRCCOPY colour-inverted.
+DWORD RasterOperationFor(ColourTransfer transfer);
+
 // The whole picture (source 0, 0, width, height) stretched to the rectangle to, in the
 // picture's own colours (DIB_RGB_COLORS) with raster_operation. Drawn smaller than it
 // is, the picture keeps whole pixels (COLORONCOLOR) instead of ANDing them, so it stays
@@ -58,6 +62,6 @@ void DrawTiles(HDC dc, const DibImage& image, DWORD raster_operation, int32_t ar
 // device context of the window: composed into kept (re-made when the client area changed
 // size) and that rectangle handed over in one transfer, or, when kept cannot be made,
 // stretched by GDI. An empty image draws nothing.
-void DrawFitted(HWND window, const DibImage& image, DWORD raster_operation, ScreenFrame& kept);
+void DrawFitted(HWND window, const DibImage& image, ColourTransfer transfer, ScreenFrame& kept);
 
 }  // namespace mirvak
