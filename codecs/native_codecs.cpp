@@ -13,8 +13,9 @@ namespace mirvak {
 
 const char* PlatformCodecsName() { return "format libraries"; }
 
-int32_t DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const PictureHeader& header,
-                                 const PictureOpenOptions& options, DibImage& image, PictureOpenReport& report) {
+PictureOpenStatus DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const PictureHeader& header,
+                                           const PictureOpenOptions& options, DibImage& image,
+                                           PictureOpenReport& report) {
   PictureSink sink(options, header.format, report);
   switch (header.format) {
     case PictureFormat::kJpeg: return DecodeJpeg(data, size, header, sink, image);

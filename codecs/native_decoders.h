@@ -13,15 +13,17 @@
 
 namespace mirvak {
 
-int32_t DecodeJpeg(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
-                   DibImage& image);
-int32_t DecodePng(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink, DibImage& image);
-int32_t DecodeGif(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink, DibImage& image);
-int32_t DecodeTiff(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
-                   DibImage& image);
-int32_t DecodeWebp(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
-                   DibImage& image);
-int32_t DecodeHeif(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
-                   DibImage& image);
+PictureOpenStatus DecodeJpeg(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
+                             DibImage& image);
+PictureOpenStatus DecodePng(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
+                            DibImage& image);
+PictureOpenStatus DecodeGif(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
+                            DibImage& image);
+PictureOpenStatus DecodeTiff(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
+                             DibImage& image);
+PictureOpenStatus DecodeWebp(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
+                             DibImage& image);
+PictureOpenStatus DecodeHeif(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
+                             DibImage& image);
 
 }  // namespace mirvak

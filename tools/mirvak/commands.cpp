@@ -64,7 +64,9 @@ bool OpenInput(DibImage& image, const std::string& path, PictureOpenReport& repo
       ReportError(err, "standard input", "could not be read to its end");
       return false;
     }
-    if (OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report) == 0) return true;
+    if (OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report) ==
+        PictureOpenStatus::kOpened)
+      return true;
     ReportError(err, "standard input", report.reason);
     return false;
   }
@@ -72,7 +74,7 @@ bool OpenInput(DibImage& image, const std::string& path, PictureOpenReport& repo
     ReportError(err, path, "is a folder; this command takes one picture file (mirvak info takes folders)");
     return false;
   }
-  if (OpenPicture(path.c_str(), &image, &report) == 0) return true;
+  if (OpenPicture(path.c_str(), &image, &report) == PictureOpenStatus::kOpened) return true;
   ReportError(err, path, report.reason);
   return false;
 }
