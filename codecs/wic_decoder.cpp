@@ -242,11 +242,11 @@ PictureOpenStatus DecodeWithPlatformCodecs(const uint8_t* data, size_t size, con
   return sink.Finish(image, PlatformCodecsName(), scale);
 }
 
-int32_t EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>& png, char* reason) {
+bool EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>& png, char* reason) {
   const int32_t kind = image.Kind();
   if (kind != kPixelGray && kind != kPixelColour) {
     std::snprintf(reason, kPictureReasonCapacity, "only gray and colour pictures are written as PNG");
-    return 1;
+    return false;
   }
   ComScope com;
   ComPointer<IWICImagingFactory> factory;
@@ -285,16 +285,16 @@ int32_t EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>&
   if (FAILED(hr)) {
     std::snprintf(reason, kPictureReasonCapacity, "PNG not encoded: %s (HRESULT 0x%08lX)", HresultMeaning(hr),
                   static_cast<unsigned long>(hr));
-    return 1;
+    return false;
   }
   const auto* bytes = static_cast<const uint8_t*>(GlobalLock(memory));
   if (bytes == nullptr) {
     std::snprintf(reason, kPictureReasonCapacity, "PNG not encoded: its memory could not be read");
-    return 1;
+    return false;
   }
   png.assign(bytes, bytes + stat.cbSize.QuadPart);
   GlobalUnlock(memory);
-  return 0;
+  return true;
 }
 
 }  // namespace mirvak

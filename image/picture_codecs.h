@@ -23,9 +23,9 @@ PictureOpenStatus DecodeWithPlatformCodecs(const uint8_t* data, size_t size, con
                                            const PictureOpenOptions& options, DibImage& image,
                                            PictureOpenReport& report);
 
-// Encodes image (gray or colour) as a PNG file's bytes: 0 with png holding the file, 1
-// with reason (kPictureReasonCapacity bytes) filled otherwise.
-int32_t EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>& png, char* reason);
+// Encodes image (gray or colour) as a PNG file's bytes: true with png holding the file,
+// false with reason (kPictureReasonCapacity bytes) filled otherwise.
+bool EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>& png, char* reason);
 
 // The codecs' name, for reports: "format libraries" or "Windows Imaging Component".
 const char* PlatformCodecsName();

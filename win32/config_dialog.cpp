@@ -328,7 +328,7 @@ BOOL OnOk(HWND dialog, ConfigDialogState& s) {
   fields.inverted_checked = IsChecked(dialog, IDC_BLT_INVERTED);
   fields.file_path = s.file_path;
   const OkWrite write = SettingsForOk(fields, s.read_at_start);
-  if (WriteSaverSettings(hMainInstance, write.settings, write.write_timeout) != 0) {
+  if (!WriteSaverSettings(hMainInstance, write.settings, write.write_timeout)) {
     ShowErrorBox(dialog, kSaveFailedText);
     return FALSE;
   }

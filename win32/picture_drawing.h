@@ -28,9 +28,9 @@ struct ScreenFrame {
 };
 
 // Makes frame a black width x height DIB section compatible with dc (any old one is
-// destroyed first). 1 when it was made; 0, with frame empty, when the size is not
-// positive or GDI has no memory for it.
-int32_t CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t height);
+// destroyed first). True when it was made; false, with frame empty, when the size is
+// not positive or GDI has no memory for it.
+bool CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t height);
 // As CreateScreenFrame, but when GDI has no memory for the DIB section the frame is kept
 // in the process's own memory and handed over from there (StretchDIBits at its own
 // size), so that the saver composes it all the same. True when it was made either way.

@@ -97,28 +97,28 @@ std::string ExpandHome(const std::string& path, const char* home_env) {
   return home + rest;
 }
 
-int32_t ParseWindowId(const char* text, uint64_t* window) {
-  if (text == nullptr) return 0;
+bool ParseWindowId(const char* text, uint64_t* window) {
+  if (text == nullptr) return false;
   int base = 10;
   const char* p = text;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     base = 16;
     p += 2;
   }
-  if (*p == '\0') return 0;
+  if (*p == '\0') return false;
   uint64_t number = 0;
   for (; *p != '\0'; ++p) {
     int digit = -1;
     if (*p >= '0' && *p <= '9') digit = *p - '0';
     else if (base == 16 && *p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
     else if (base == 16 && *p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
-    if (digit < 0) return 0;
+    if (digit < 0) return false;
     number = number * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    if (number > 0xFFFFFFFFu) return 0;
+    if (number > 0xFFFFFFFFu) return false;
   }
-  if (number == 0) return 0;
+  if (number == 0) return false;
   *window = number;
-  return 1;
+  return true;
 }
 
 OptionsResult ParseModuleOptions(int argc, const char* const* argv, ModuleOptions* options,
@@ -193,7 +193,7 @@ OptionsResult ParseModuleOptions(int argc, const char* const* argv, ModuleOption
     } else if (std::strcmp(name, "visual") == 0) {
       options->visual = value;
     } else {
-      if (ParseWindowId(value, &options->window_id) == 0) {
+      if (!ParseWindowId(value, &options->window_id)) {
         *error = std::string("-window-id takes a window id, not \"") + value + "\"";
         return OptionsResult::kUsageError;
       }
@@ -240,7 +240,7 @@ WindowChoice ChooseWindow(const ModuleOptions& options, const char* daemon_windo
   if (options.has_window_id != 0) return {WindowSource::kGivenWindow, options.window_id};
   if (daemon_window != nullptr && daemon_window[0] != '\0') {
     uint64_t window = 0;
-    if (ParseWindowId(daemon_window, &window) != 0) return {WindowSource::kDaemonWindow, window};
+    if (ParseWindowId(daemon_window, &window)) return {WindowSource::kDaemonWindow, window};
     *note = std::string("XSCREENSAVER_WINDOW=\"") + daemon_window + "\" is not a window id; ignored";
   }
   if (options.root != 0) return {WindowSource::kRootWindow, 0};

@@ -71,7 +71,7 @@ WindowChoice ChooseWindow(const ModuleOptions& options, const char* daemon_windo
                           std::string* note);
 
 // Reads a window id: decimal or 0x-prefixed hexadecimal, not zero, at most 32 bits (X
-// resource ids are 29). Returns 1 and sets *window, or 0.
-int32_t ParseWindowId(const char* text, uint64_t* window);
+// resource ids are 29). True with *window set, or false.
+bool ParseWindowId(const char* text, uint64_t* window);
 
 }  // namespace mirvak

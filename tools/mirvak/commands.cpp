@@ -107,14 +107,14 @@ bool WriteOutput(OutputWriter& writer, const DibImage& image, const std::string&
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    if (WriteBmp(image.Block(), image.BlockSize(), stdout) != 0) return true;
+    if (WriteBmp(image.Block(), image.BlockSize(), stdout)) return true;
     ReportError(err, "standard output", "not written");
     return false;
   }
   if (OutputFormatOf(path) == OutputFormat::kPng) {
     std::vector<uint8_t> png;
     char encode_reason[kPictureReasonCapacity] = {};
-    if (EncodePngWithPlatformCodecs(image, png, encode_reason) != 0) {
+    if (!EncodePngWithPlatformCodecs(image, png, encode_reason)) {
       ReportError(err, path, std::string("not written: ") + encode_reason);
       return false;
     }
