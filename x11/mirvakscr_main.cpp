@@ -242,8 +242,8 @@ int RunModule(const ModuleOptions& options) {
   SaverOptions saver_options;
   saver_options.view_mode = options.view_mode;
   saver_options.invert = options.invert != 0;
-  saver_options.restore_interval_ms = SecondsToMilliseconds(options.restore_seconds);
-  saver_options.dissolve_interval_ms = DissolveIntervalMsec(options.delay_microseconds);
+  saver_options.restore_interval_ms = options.restore_interval_ms;
+  saver_options.dissolve_interval_ms = DissolveIntervalMs(options.delay_microseconds);
   // Each process has a seed of its own, also when the daemon starts one per monitor
   // within the same second.
   const uint32_t seed =

@@ -66,7 +66,7 @@ const FlagOption* FindFlag(const char* name) {
 
 }  // namespace
 
-uint32_t DissolveIntervalMsec(uint32_t delay_microseconds) {
+uint32_t DissolveIntervalMs(uint32_t delay_microseconds) {
   return static_cast<uint32_t>((static_cast<uint64_t>(delay_microseconds) + 500) / 1000);
 }
 
@@ -179,11 +179,13 @@ OptionsResult ParseModuleOptions(int argc, const char* const* argv, ModuleOption
         return OptionsResult::kUsageError;
       }
     } else if (std::strcmp(name, "restore") == 0 || std::strcmp(name, "duration") == 0) {
-      if (ParseCount(value, kLargestRestoreSeconds, &options->restore_seconds) == 0) {
+      uint32_t seconds = 0;
+      if (ParseCount(value, kLargestRestoreSeconds, &seconds) == 0) {
         *error = std::string("-") + name + " takes whole seconds from 0 to 4294967, not \"" +
                  value + "\"";
         return OptionsResult::kUsageError;
       }
+      options->restore_interval_ms = SecondsToMilliseconds(seconds);
     } else if (std::strcmp(name, "delay") == 0) {
       if (ParseCount(value, kMaxDelayMicroseconds, &options->delay_microseconds) == 0) {
         *error = std::string("-delay takes whole microseconds from 0 to 3600000000, not \"") +
