@@ -133,6 +133,17 @@ PictureOpenStatus DecodeBytes(const uint8_t* data, size_t size, const PictureOpe
   return PictureOpenStatus::kOpened;
 }
 
+// What the report says of a file our BMP reader took.
+PictureOpenStatus OpenedByBmpReader(PictureOpenReport& report) {
+  report.format = PictureFormat::kBmp;
+  report.route = PictureRoute::kBmpReader;
+  report.decoder = "MirvakScr BMP reader";
+  report.stored_width = report.bmp.width;
+  report.stored_height = report.bmp.height;
+  report.status = PictureOpenStatus::kOpened;
+  return PictureOpenStatus::kOpened;
+}
+
 // The BMP reader's refusal, when the codecs are not asked.
 PictureOpenStatus RefuseAsBmp(PictureOpenReport& report) {
   report.format = PictureFormat::kBmp;
@@ -191,13 +202,7 @@ PictureOpenStatus OpenPicture(const char* path, const PictureOpenOptions& option
     return PictureOpenStatus::kRefused;
   }
   if (LoadBmpFile(*image, path, &out.bmp) == BmpLoadStatus::kLoaded) {
-    out.format = PictureFormat::kBmp;
-    out.route = PictureRoute::kBmpReader;
-    out.decoder = "MirvakScr BMP reader";
-    out.stored_width = out.bmp.width;
-    out.stored_height = out.bmp.height;
-    out.status = PictureOpenStatus::kOpened;
-    return PictureOpenStatus::kOpened;
+    return OpenedByBmpReader(out);
   }
   if (out.bmp.status == BmpLoadStatus::kNotAFile || out.bmp.status == BmpLoadStatus::kCannotOpen) {
     SetReason(out, BmpRefusalReason(out.bmp.status));
@@ -219,13 +224,7 @@ PictureOpenStatus OpenPictureBytes(const uint8_t* data, int64_t size, const Pict
     return PictureOpenStatus::kRefused;
   }
   if (LoadBmpBytes(*image, data, size, &out.bmp) == BmpLoadStatus::kLoaded) {
-    out.format = PictureFormat::kBmp;
-    out.route = PictureRoute::kBmpReader;
-    out.decoder = "MirvakScr BMP reader";
-    out.stored_width = out.bmp.width;
-    out.stored_height = out.bmp.height;
-    out.status = PictureOpenStatus::kOpened;
-    return PictureOpenStatus::kOpened;
+    return OpenedByBmpReader(out);
   }
   if (!CodecsMayRead(out.bmp.status)) return RefuseAsBmp(out);
   if (size > kMaxBlockBytes) {

@@ -294,16 +294,7 @@ void OnPreviewBox(HWND dialog, ConfigDialogState& s) {
 // Checks the path and the picture, then writes the settings; TRUE when the dialog ended.
 BOOL OnOk(HWND dialog, ConfigDialogState& s) {
   char path[kFilePathCapacity];
-  switch (ReadFileField(dialog, path)) {
-    case kPathTooLong:
-      ShowErrorBox(dialog, kPathTooLongText);
-      return FALSE;
-    case kPathNotInCodePage:
-      ShowErrorBox(dialog, kPathNotInCodePageText);
-      return FALSE;
-    default:
-      break;
-  }
+  if (!TakeWidePath(dialog, ControlText(dialog, IDC_FILE_PATH).data(), path)) return FALSE;
   // The preview's picture when it has one; otherwise the field's path is read once more.
   DibImage read_for_ok;
   const DibImage& shown = PreviewPicture(s);
@@ -393,6 +384,17 @@ void CentreOnDesktop(HWND window) {
                SWP_SHOWWINDOW);
 }
 
+bool TakeWidePath(HWND owner, const wchar_t* text, char* path) {
+  char narrow[kFilePathCapacity];
+  const PathConversion conversion = PathInCodePage(text, CP_UTF8, narrow);
+  if (conversion != kPathConverted) {
+    ShowErrorBox(owner, conversion == kPathTooLong ? kPathTooLongText : kPathNotInCodePageText);
+    return false;
+  }
+  std::memcpy(path, narrow, kFilePathCapacity);
+  return true;
+}
+
 PathConversion PathInCodePage(const wchar_t* text, UINT code_page, char* path) {
   path[0] = '\0';
   const UINT effective = code_page == CP_ACP ? GetACP() : code_page;
@@ -431,20 +433,7 @@ int ChooseBitmapFile(HWND owner, char* path) {
   request.lpstrInitialDir = folder;
   request.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
   if (!GetOpenFileNameW(&request)) return 1;
-
-  char narrow[kFilePathCapacity];
-  switch (PathInCodePage(chosen, CP_UTF8, narrow)) {
-    case kPathTooLong:
-      ShowErrorBox(owner, kPathTooLongText);
-      return 1;
-    case kPathNotInCodePage:
-      ShowErrorBox(owner, kPathNotInCodePageText);
-      return 1;
-    default:
-      break;
-  }
-  std::memcpy(path, narrow, kFilePathCapacity);
-  return 0;
+  return TakeWidePath(owner, chosen, path) ? 0 : 1;
 }
 
 }  // namespace mirvak
