@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsFile, FilePathKeepsAt777Bytes) {
   const std::string long_path(1000, 'p');
-  ASSERT_TRUE(WriteWholeFile(path_, kSettingsSectionLine + "FilePath=" + long_path + "
-"));
+  ASSERT_TRUE(WriteWholeFile(path_, kSettingsSectionLine + "FilePath=" + long_path + "\r\n"));
   const SaverSettings s = Read();
   EXPECT_EQ(std::string(s.file_path), long_path.substr(0, 777));
 }
