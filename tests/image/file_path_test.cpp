@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/filesystem_path.h"
 #include "tests/support/test_file_name.h"
 
 namespace mirvak {
 namespace {
+
+using testing::PathFromUtf8;
+using testing::Utf8FromPath;
 
 TEST(FilePath, Utf8ToUtf16IsExactAndRefusesWhatIsNotWellFormed) {
   struct Case {
