@@ -44,7 +44,7 @@ SaverOpenResult Saver::Open(const char* path, bool refuse_two_level) {
   }
   PictureOpenReport report;
   DibImage picture;
-  if (mirvak::OpenPicture(path, &picture, &report) != 0) {
+  if (mirvak::OpenPicture(path, &picture, &report) != PictureOpenStatus::kOpened) {
     // The default "Sample.bmp", which a fresh install does not ship, is the built-in sample.
     const BmpLoadStatus status = report.bmp.status;
     const bool not_there = status == BmpLoadStatus::kNotAFile || status == BmpLoadStatus::kCannotOpen;
