@@ -59,6 +59,11 @@ class Saver {
   SaverOpenResult OpenSample();
   // Opens a picture the front end already holds (taken over, left empty).
   SaverOpenResult OpenPicture(DibImage& picture);
+  // The picture the next restore shows in place of the current one, as a folder's next
+  // (for a front end that asks another program which picture comes next, ahead of the
+  // restore): that restore opens it, and one that does not open, or is two-level, leaves
+  // the current picture. A path given before that restore replaces the one before it.
+  void SetNextPicture(const std::string& path) { next_path_ = path; }
   // Why the last Open gave kCannotOpen, in one English line; empty otherwise.
   const std::string& OpenReason() const { return open_reason_; }
   // The picture that was opened, as it is shown when restored (empty before Open).
@@ -132,6 +137,7 @@ class Saver {
  private:
   void Dissolve();
   void Restore();
+  bool TakeNextPicture();
   DrawRect InFrame(const DrawRect& area) const;
 
   SaverOptions options_;
@@ -139,6 +145,7 @@ class Saver {
   DibImage opened_;
   std::string open_reason_;
   bool folder_mode_ = false;
+  std::string next_path_;  // SetNextPicture's, until the restore takes it
   FolderPlaylist playlist_;
   SaverAnimation animation_;
   FrameBuffer frame_{nullptr, 0, 0, 0};  // the whole frame

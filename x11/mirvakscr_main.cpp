@@ -18,7 +18,6 @@
 #include <X11/keysym.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,7 +32,9 @@
 #include "x11/message_text.h"
 #include "x11/module_options.h"
 #include "x11/module_picture.h"
+#include "x11/module_signals.h"
 #include "x11/module_tick.h"
+#include "x11/module_trace.h"
 #include "x11/x11_errors.h"
 #include "x11/x11_presenter.h"
 
@@ -65,18 +66,6 @@ uint64_t EnvironmentNumber(const char* name, uint64_t fallback) {
   char* end = nullptr;
   const unsigned long long value = std::strtoull(text, &end, 10);
   return *end == '\0' ? value : fallback;
-}
-
-// SIGTERM, SIGINT and SIGHUP arrive as readable data on a descriptor polled with the
-// X connection, so the loop ends between two requests, never inside Xlib.
-int OpenSignalDescriptor() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGHUP);
-  if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return -1;
-  return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
 struct ModuleWindow {
@@ -230,13 +219,20 @@ int64_t NextDeadline(const ModuleRun& run) {
   return run.saver.NextDeadline();
 }
 
+SaverOpenResult OpenSource(Saver& saver, const std::string& file_path) {
+  ModuleTrace("open begin");
+  const SaverOpenResult opened = file_path.empty() ? saver.OpenSample() : saver.Open(file_path.c_str());
+  ModuleTrace("open end");
+  return opened;
+}
+
 // Runs until the window goes, a key or the window manager closes its own window, or a
-// signal ends it. Returns the exit status, or minus the number of the signal that ended
-// it.
+// signal ends it (the process then dies of it). Returns the exit status.
 int RunModule(const ModuleOptions& options) {
-  const int signal_fd = OpenSignalDescriptor();
+  ModuleTraceOn() = std::getenv("MIRVAKSCR_TEST_TRACE") != nullptr;
+  const int signal_fd = InstallEndingSignals();
   if (signal_fd < 0) {
-    std::perror("mirvakscr: signalfd");
+    std::perror("mirvakscr: signals");
     return 1;
   }
   SaverOptions saver_options;
@@ -278,8 +274,7 @@ int RunModule(const ModuleOptions& options) {
     std::fprintf(stderr, "mirvakscr: cannot draw on window 0x%lx: %s\n", run.window.window,
                  reason.c_str());
     run.message = "mirvakscr cannot draw here: " + reason;
-  } else if ((opened = file_path.empty() ? run.saver.OpenSample() : run.saver.Open(file_path.c_str())) !=
-             SaverOpenResult::kOpened) {
+  } else if ((opened = OpenSource(run.saver, file_path)) != SaverOpenResult::kOpened) {
     run.message = ModuleOpenMessage(opened, file_path, run.saver.OpenReason());
   } else if (run.presenter.Resize(run.window.width, run.window.height) != 0) {
     run.message = "not enough memory for a frame of " + std::to_string(run.window.width) + " x " +
@@ -303,9 +298,8 @@ int RunModule(const ModuleOptions& options) {
   }
 
   const int x_fd = ConnectionNumber(run.display);
-  int ending_signal = 0;
-  while (!run.quit && X11Errors().window_gone == 0) {
-    while (!run.quit && XPending(run.display) > 0) {
+  while (!run.quit && X11Errors().window_gone == 0 && EndingSignal() == 0) {
+    while (!run.quit && EndingSignal() == 0 && XPending(run.display) > 0) {
       XEvent event;
       XNextEvent(run.display, &event);
       HandleEvent(run, event);
@@ -321,14 +315,12 @@ int RunModule(const ModuleOptions& options) {
       timeout = wait < 0 ? 0 : static_cast<int>(wait);
     }
     pollfd fds[2] = {{x_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
-    if (poll(fds, 2, timeout) < 0) continue;
-    if ((fds[1].revents & POLLIN) != 0) {
-      signalfd_siginfo info{};
-      if (read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        ending_signal = static_cast<int>(info.ssi_signo);
-      }
-      break;
-    }
+    // Only while it waits here does a signal wait for the loop; anywhere else it ends
+    // the module at once (x11/module_signals.h).
+    WaitingInLoop(true);
+    const int polled = EndingSignal() != 0 ? 0 : poll(fds, 2, timeout);
+    WaitingInLoop(false);
+    if (polled < 0 || EndingSignal() != 0) continue;
     // A hang-up on the connection is read by XPending, which ends the process.
     if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) XPending(run.display);
   }
@@ -336,22 +328,13 @@ int RunModule(const ModuleOptions& options) {
   run.fps_overlay.Close();
   run.message_text.Close();
   XCloseDisplay(run.display);
-  close(signal_fd);
-  return ending_signal != 0 ? -ending_signal : 0;
-}
-
-// Ends the process by signal_number's default action (it is blocked, for the signal
-// descriptor): the handler reset, the signal raised and then let through.
-[[noreturn]] void DieOfSignal(int signal_number) {
-  std::fflush(nullptr);
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  // Not reached: the pending signal ends the process as it is unblocked.
-  _exit(128 + signal_number);
+  const int ending_signal = EndingSignal();
+  if (ending_signal != 0) {
+    // Without waiting for the saver's pictures to be freed (a large one takes a while).
+    std::fflush(nullptr);
+    DieOfSignal(ending_signal);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -370,7 +353,5 @@ int main(int argc, char** argv) {
     case mirvak::OptionsResult::kRun:
       break;
   }
-  const int status = mirvak::RunModule(options);
-  if (status < 0) mirvak::DieOfSignal(-status);
-  return status;
+  return mirvak::RunModule(options);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "x11/module_signals.h"
 #include "x11/x11_errors.h"
 
 namespace mirvak {
@@ -61,6 +62,9 @@ int32_t X11Presenter::CreateSharedImage(PutImage& put, int32_t width, int32_t he
                               static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (put.image == nullptr) return 1;
   const int64_t bytes = static_cast<int64_t>(put.image->bytes_per_line) * put.image->height;
+  // A signal from here to the mark for removal would end the process with the segment
+  // left behind; it waits (a round trip to the server) and is handled after.
+  const EndingSignalsHeld held;
   put.segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(bytes), IPC_CREAT | 0600);
   if (put.segment.shmid < 0) {
     FreeImage(put);
