@@ -64,6 +64,7 @@ class Saver {
   // restore): that restore opens it, and one that does not open, or is two-level, leaves
   // the current picture. A path given before that restore replaces the one before it.
   void SetNextPicture(const std::string& path) { next_path_ = path; }
+  bool HasNextPicture() const { return !next_path_.empty(); }
   // Why the last Open gave kCannotOpen, in one English line; empty otherwise.
   const std::string& OpenReason() const { return open_reason_; }
   // The picture that was opened, as it is shown when restored (empty before Open).

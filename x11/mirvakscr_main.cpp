@@ -29,6 +29,7 @@
 #include "saver/saver.h"
 #include "saver/saver_random.h"
 #include "x11/fps_overlay.h"
+#include "x11/image_preferences.h"
 #include "x11/message_text.h"
 #include "x11/module_options.h"
 #include "x11/module_picture.h"
@@ -137,6 +138,12 @@ struct ModuleRun {
   FpsOverlay fps_overlay;
   bool ticking = true;
   bool quit = false;
+  // With no -file: the user's image preferences' folder (empty when they give none),
+  // the picture helper asked about it, and when to ask again after a failed answer.
+  std::string preferred_folder;
+  std::string helper_program;
+  PictureHelperRun helper;
+  int64_t ask_again_at = 0;
 };
 
 void Present(ModuleRun& run) { run.presenter.Present(); }
@@ -219,11 +226,71 @@ int64_t NextDeadline(const ModuleRun& run) {
   return run.saver.NextDeadline();
 }
 
-SaverOpenResult OpenSource(Saver& saver, const std::string& file_path) {
+// How long the picture helper may take over one answer (it lists a large folder on its
+// first run, and keeps the list for later ones).
+constexpr int64_t kHelperTimeoutMsec = 20000;
+
+// Asks the picture helper for a picture of the preferred folder and waits for its
+// answer. Empty when it gives none.
+std::string AskHelperNow(ModuleRun& run) {
+  if (!run.helper.Start(run.helper_program, run.preferred_folder, NowMsec() + kHelperTimeoutMsec)) return "";
+  std::string path;
+  for (;;) {
+    const int64_t wait = run.helper.Deadline() - NowMsec();
+    pollfd fd = {run.helper.Descriptor(), POLLIN, 0};
+    poll(&fd, 1, wait < 0 ? 0 : static_cast<int>(wait));
+    switch (run.helper.Read(NowMsec(), &path)) {
+      case PictureHelperRun::State::kRunning:
+        continue;
+      case PictureHelperRun::State::kAnswered:
+        return path;
+      case PictureHelperRun::State::kFailed:
+        return "";
+    }
+  }
+}
+
+// The picture source: -file's, else a picture the user's preferences give, else the
+// built-in sample.
+SaverOpenResult OpenSource(ModuleRun& run, const std::string& file_path) {
   ModuleTrace("open begin");
-  const SaverOpenResult opened = file_path.empty() ? saver.OpenSample() : saver.Open(file_path.c_str());
+  SaverOpenResult opened;
+  if (!file_path.empty()) {
+    opened = run.saver.Open(file_path.c_str());
+  } else {
+    const std::string preferred = run.preferred_folder.empty() ? "" : AskHelperNow(run);
+    opened = preferred.empty() ? SaverOpenResult::kCannotOpen : run.saver.Open(preferred.c_str());
+    if (!preferred.empty() && opened != SaverOpenResult::kOpened) {
+      std::fprintf(stderr, "mirvakscr: %s\n", ModuleOpenMessage(opened, preferred, run.saver.OpenReason()).c_str());
+    }
+    if (opened != SaverOpenResult::kOpened) opened = run.saver.OpenSample();
+  }
   ModuleTrace("open end");
   return opened;
+}
+
+// Ahead of each restore, the picture helper is asked for the picture it shows: started
+// once the one asked before was taken, its answer read as it comes.
+void AskAhead(ModuleRun& run, int64_t now, bool readable) {
+  if (run.preferred_folder.empty() || !run.animating || run.saver.RestoreIntervalMs() == 0) return;
+  if (run.helper.Running()) {
+    if (!readable && now < run.helper.Deadline()) return;
+    std::string path;
+    switch (run.helper.Read(now, &path)) {
+      case PictureHelperRun::State::kRunning:
+        return;
+      case PictureHelperRun::State::kAnswered:
+        run.saver.SetNextPicture(path);
+        return;
+      case PictureHelperRun::State::kFailed:
+        run.ask_again_at = now + run.saver.RestoreIntervalMs();
+        return;
+    }
+  }
+  if (run.saver.HasNextPicture() || now < run.ask_again_at) return;
+  if (!run.helper.Start(run.helper_program, run.preferred_folder, now + kHelperTimeoutMsec)) {
+    run.ask_again_at = now + run.saver.RestoreIntervalMs();
+  }
 }
 
 // Runs until the window goes, a key or the window manager closes its own window, or a
@@ -267,6 +334,16 @@ int RunModule(const ModuleOptions& options) {
   // A module that exits is started again at once by the daemon, so every failure from
   // here on is shown on the window and the module keeps running until it is stopped.
   const std::string file_path = ExpandHome(options.file_path, std::getenv("HOME"));
+  if (file_path.empty()) {
+    run.preferred_folder = PreferredImageFolder(LoadImagePreferences(std::getenv("HOME")), std::getenv("HOME"));
+    if (!run.preferred_folder.empty()) {
+      run.helper_program = FindPictureHelper(std::getenv("PATH"));
+      if (run.helper_program.empty()) {
+        std::fprintf(stderr, "mirvakscr: xscreensaver-getimage-file not found: the built-in sample instead\n");
+        run.preferred_folder.clear();
+      }
+    }
+  }
   std::string reason;
   SaverOpenResult opened = SaverOpenResult::kCannotOpen;
   if (run.presenter.Open(run.display, run.window.window, run.window.visual, run.window.depth, 1,
@@ -274,7 +351,7 @@ int RunModule(const ModuleOptions& options) {
     std::fprintf(stderr, "mirvakscr: cannot draw on window 0x%lx: %s\n", run.window.window,
                  reason.c_str());
     run.message = "mirvakscr cannot draw here: " + reason;
-  } else if ((opened = OpenSource(run.saver, file_path)) != SaverOpenResult::kOpened) {
+  } else if ((opened = OpenSource(run, file_path)) != SaverOpenResult::kOpened) {
     run.message = ModuleOpenMessage(opened, file_path, run.saver.OpenReason());
   } else if (run.presenter.Resize(run.window.width, run.window.height) != 0) {
     run.message = "not enough memory for a frame of " + std::to_string(run.window.width) + " x " +
@@ -306,24 +383,32 @@ int RunModule(const ModuleOptions& options) {
     }
     if (run.quit || X11Errors().window_gone != 0) break;
     RunDueTicks(run, NowMsec());
+    AskAhead(run, NowMsec(), false);
     XFlush(run.display);
     if (XPending(run.display) > 0) continue;
-    const int64_t deadline = NextDeadline(run);
+    int64_t deadline = NextDeadline(run);
+    if (run.helper.Running() && (deadline < 0 || run.helper.Deadline() < deadline)) deadline = run.helper.Deadline();
+    if (!run.helper.Running() && !run.preferred_folder.empty() && run.ask_again_at > 0 &&
+        (deadline < 0 || run.ask_again_at < deadline)) {
+      deadline = run.ask_again_at;
+    }
     int timeout = -1;
     if (deadline >= 0) {
       const int64_t wait = deadline - NowMsec();
       timeout = wait < 0 ? 0 : static_cast<int>(wait);
     }
-    pollfd fds[2] = {{x_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+    pollfd fds[3] = {{x_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}, {run.helper.Descriptor(), POLLIN, 0}};
     // Only while it waits here does a signal wait for the loop; anywhere else it ends
     // the module at once (x11/module_signals.h).
     WaitingInLoop(true);
-    const int polled = EndingSignal() != 0 ? 0 : poll(fds, 2, timeout);
+    const int polled = EndingSignal() != 0 ? 0 : poll(fds, run.helper.Running() ? 3 : 2, timeout);
     WaitingInLoop(false);
     if (polled < 0 || EndingSignal() != 0) continue;
+    if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) AskAhead(run, NowMsec(), true);
     // A hang-up on the connection is read by XPending, which ends the process.
     if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) XPending(run.display);
   }
+  run.helper.Stop();
   run.presenter.Close();
   run.fps_overlay.Close();
   run.message_text.Close();
