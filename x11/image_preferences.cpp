@@ -115,14 +115,15 @@ std::string FindPictureHelper(const char* path_env) {
   return std::string();
 }
 
-std::string HelperAnswerPath(const std::string& output, bool overflowed) {
+std::string HelperAnswerPath(const std::string& output, bool overflowed, const std::string& folder) {
   if (overflowed) return std::string();
   const std::string line = output.substr(0, output.find('\n'));
-  if (line.empty() || line[0] != '/') return std::string();
+  if (line.empty()) return std::string();
   for (char c : line) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::string();
   }
-  return line;
+  if (line[0] == '/') return line;
+  return folder.empty() || folder.back() == '/' ? folder + line : folder + "/" + line;
 }
 
 bool PictureHelperRun::Start(const std::string& program, const std::string& folder, int64_t deadline_ms) {
@@ -164,6 +165,7 @@ bool PictureHelperRun::Start(const std::string& program, const std::string& fold
   pid_ = pid;
   output_ = ends[0];
   deadline_ms_ = deadline_ms;
+  folder_ = folder;
   text_.clear();
   overflowed_ = false;
   return true;
@@ -206,7 +208,7 @@ PictureHelperRun::State PictureHelperRun::Read(int64_t now_ms, std::string* path
   }
   Stop();
   if (!exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return State::kFailed;
-  *path = HelperAnswerPath(text_, false);
+  *path = HelperAnswerPath(text_, false, folder_);
   return path->empty() ? State::kFailed : State::kAnswered;
 }
 

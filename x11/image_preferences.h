@@ -61,9 +61,9 @@ class PictureHelperRun {
 
   enum class State { kRunning, kAnswered, kFailed };
   // Reads what the output holds without waiting and, at its end or at the deadline
-  // (now_ms past it), ends the run: kAnswered with *path set to the output's first line
-  // when the helper exited with status 0 and that line is a path (absolute, no control
-  // characters); kFailed otherwise (the helper killed if still running).
+  // (now_ms past it), ends the run: kAnswered with *path set to the picture the output's
+  // first line names (HelperAnswerPath) when the helper exited with status 0; kFailed
+  // otherwise (the helper killed if still running).
   State Read(int64_t now_ms, std::string* path);
   // Kills the helper if running and waits for it.
   void Stop();
@@ -72,12 +72,14 @@ class PictureHelperRun {
   pid_t pid_ = -1;
   int output_ = -1;
   int64_t deadline_ms_ = 0;
+  std::string folder_;
   std::string text_;
   bool overflowed_ = false;
 };
 
-// The helper's answer: its first line, when that is an absolute path without control
-// characters and the output was not cut at the limit; else empty.
-std::string HelperAnswerPath(const std::string& output, bool overflowed);
+// The helper's answer: its first line, a path relative to folder (as the helper prints
+// it) or absolute, when it has no control characters and the output was not cut at the
+// limit; else empty.
+std::string HelperAnswerPath(const std::string& output, bool overflowed, const std::string& folder);
 
 }  // namespace mirvak

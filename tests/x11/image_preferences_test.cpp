@@ -80,13 +80,25 @@ TEST(ImagePreferences, UsersFileFirstThenTheDaemonsDefaults) {
   rmdir(folder);
 }
 
-TEST(ImagePreferences, HelpersAnswerIsOneAbsolutePath) {
-  EXPECT_EQ(HelperAnswerPath("/home/me/a b.jpg\n", false), "/home/me/a b.jpg");
-  EXPECT_EQ(HelperAnswerPath("/home/me/a.jpg", false), "/home/me/a.jpg");
-  EXPECT_EQ(HelperAnswerPath("/home/me/a.jpg\n", true), "");
-  EXPECT_EQ(HelperAnswerPath("relative.jpg\n", false), "");
-  EXPECT_EQ(HelperAnswerPath("\n", false), "");
-  EXPECT_EQ(HelperAnswerPath("/a\tb.jpg\n", false), "");
+// The helper prints a path below the folder it was given.
+TEST(ImagePreferences, HelpersAnswerIsOnePathInTheFolder) {
+  const struct {
+    const char* output;
+    bool overflowed;
+    const char* folder;
+    const char* path;
+  } cases[] = {
+      {"a b.jpg\n", false, "/home/me/Pictures", "/home/me/Pictures/a b.jpg"},
+      {"2026/summer/a.png\n", false, "/home/me/Pictures/", "/home/me/Pictures/2026/summer/a.png"},
+      {"/srv/feed/a.jpg\nmore\n", false, "/home/me/Pictures", "/srv/feed/a.jpg"},
+      {"a.jpg", false, "/p", "/p/a.jpg"},
+      {"a.jpg\n", true, "/p", ""},
+      {"\n", false, "/p", ""},
+      {"", false, "/p", ""},
+      {"a\tb.jpg\n", false, "/p", ""},
+      {"a\x1b[2Jb.jpg\n", false, "/p", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HelperAnswerPath(c.output, c.overflowed, c.folder), c.path) << c.output;
 }
 
 class HelperRuns : public ::testing::Test {
@@ -135,10 +147,11 @@ TEST_F(HelperRuns, AnswersFailuresFloodsAndHangs) {
   } cases[] = {
       {"answer", "printf '%s\\n' \"/pictures/$(basename \"$1\").jpg\"", PictureHelperRun::State::kAnswered,
        "/pictures/my pictures; rm -rf .jpg"},
+      {"answer in the folder", "echo 'sub/a.png'", PictureHelperRun::State::kAnswered, ""},
       {"nothing found", "echo 'xscreensaver-getimage-file: no images' >&2; exit 1", PictureHelperRun::State::kFailed,
        ""},
       {"answer but failing status", "echo /pictures/a.jpg; exit 2", PictureHelperRun::State::kFailed, ""},
-      {"not a path", "echo 'no images'", PictureHelperRun::State::kFailed, ""},
+      {"empty answer", "echo", PictureHelperRun::State::kFailed, ""},
       {"floods its output", "yes /pictures/a.jpg", PictureHelperRun::State::kFailed, ""},
       {"never answers", "exec sleep 30", PictureHelperRun::State::kFailed, ""},
       {"closes its output and lingers", "echo /pictures/a.jpg; exec sleep 30 >&-",
@@ -149,7 +162,7 @@ TEST_F(HelperRuns, AnswersFailuresFloodsAndHangs) {
     int64_t took = 0;
     EXPECT_EQ(RunToEnd(Helper(c.body), 500, &path, &took), c.state) << c.label;
     if (c.state == PictureHelperRun::State::kAnswered) {
-      EXPECT_EQ(path, c.path) << c.label;
+      EXPECT_EQ(path, *c.path != '\0' ? std::string(c.path) : folder_ + "/my pictures; rm -rf /sub/a.png") << c.label;
     }
     // Ended by its deadline, not by its own end (30 s away).
     EXPECT_LT(took, 10000) << c.label;

@@ -7,16 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,30 +33,6 @@ int64_t NowMsec() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// A gray PNG of size x size pixels of one value: a few hundred kilobytes for the
-// largest picture the module takes, written a row at a time.
-bool WriteGrayPng(const std::string& path, uint32_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  bool written = false;
-  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_compression_strategy(png, Z_RLE);
-    png_write_info(png, info);
-    std::vector<png_byte> row(size, 128);
-    for (uint32_t y = 0; y < size; ++y) png_write_row(png, row.data());
-    png_write_end(png, info);
-    written = true;
-  }
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0 && written;
 }
 
 class SignalsEndTheModule : public ::testing::Test {
@@ -130,7 +105,7 @@ class SignalsEndTheModule : public ::testing::Test {
 // after each has begun; the module must end before it ends.
 TEST_F(SignalsEndTheModule, DuringTheOpenAndTheStepOfA26000SquarePicture) {
   const std::string picture = File("large.png");
-  ASSERT_TRUE(WriteGrayPng(picture, 26000));
+  ASSERT_TRUE(WritePng(picture, 26000, 26000, false, [](uint32_t, uint8_t* row) { std::memset(row, 128, 26000); }));
   const struct {
     const char* part;
     int after_ms;
