@@ -94,7 +94,9 @@ std::string PreferredImageFolder(const ImagePreferences& preferences, const char
   return ExpandHome(preferences.image_directory, home_env);
 }
 
-std::string FindPictureHelper(const char* path_env) {
+std::string FindPictureHelper(const char* path_env) { return FindDaemonHelper("xscreensaver-getimage-file", path_env); }
+
+std::string FindDaemonHelper(const char* name, const char* path_env) {
   const std::string path = path_env != nullptr && *path_env != '\0' ? path_env : "/usr/bin:/bin";
   std::vector<std::string> folders;
   size_t start = 0;
@@ -109,7 +111,7 @@ std::string FindPictureHelper(const char* path_env) {
     // Only absolute folders: an empty or relative entry would run a program of the
     // working folder's.
     if (folder.empty() || folder[0] != '/') continue;
-    const std::string program = folder + "/xscreensaver-getimage-file";
+    const std::string program = folder + "/" + name;
     if (access(program.c_str(), X_OK) == 0) return program;
   }
   return std::string();
@@ -127,7 +129,15 @@ std::string HelperAnswerPath(const std::string& output, bool overflowed, const s
 }
 
 bool PictureHelperRun::Start(const std::string& program, const std::string& folder, int64_t deadline_ms) {
+  if (!Start(std::vector<std::string>{program, folder}, deadline_ms)) return false;
+  folder_ = folder;
+  return true;
+}
+
+bool PictureHelperRun::Start(const std::vector<std::string>& arguments, int64_t deadline_ms) {
   Stop();
+  exited_well_ = false;
+  if (arguments.empty()) return false;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -144,15 +154,18 @@ bool PictureHelperRun::Start(const std::string& program, const std::string& fold
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<char> program_text(program.begin(), program.end());
-  program_text.push_back('\0');
-  std::vector<char> folder_text(folder.begin(), folder.end());
-  folder_text.push_back('\0');
-  char* const argv[] = {program_text.data(), folder_text.data(), nullptr};
+  std::vector<std::vector<char>> texts;
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) texts.emplace_back(argument.begin(), argument.end());
+  for (std::vector<char>& text : texts) {
+    text.push_back('\0');
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
   pid_t pid = -1;
   // Held back until the handler knows the helper, which it then ends with the module.
   const EndingSignalsHeld held;
-  const int spawned = posix_spawn(&pid, program_text.data(), &actions, &attributes, argv, environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   if (spawned == 0) SetHelperProcess(pid);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
@@ -165,7 +178,7 @@ bool PictureHelperRun::Start(const std::string& program, const std::string& fold
   pid_ = pid;
   output_ = ends[0];
   deadline_ms_ = deadline_ms;
-  folder_ = folder;
+  folder_ = "/";
   text_.clear();
   overflowed_ = false;
   return true;
@@ -208,6 +221,7 @@ PictureHelperRun::State PictureHelperRun::Read(int64_t now_ms, std::string* path
   }
   Stop();
   if (!exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return State::kFailed;
+  exited_well_ = true;
   *path = HelperAnswerPath(text_, false, folder_);
   return path->empty() ? State::kFailed : State::kAnswered;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mirvak {
 
@@ -37,6 +38,8 @@ std::string PreferredImageFolder(const ImagePreferences& preferences, const char
 // PATH value; null or empty counts as "/usr/bin:/bin") that may be run, else the one in
 // /usr/libexec/xscreensaver (where the daemon's PATH finds it); empty when none is.
 std::string FindPictureHelper(const char* path_env);
+// The same for another of the daemon's helpers by its name ("xscreensaver-getimage").
+std::string FindDaemonHelper(const char* name, const char* path_env);
 
 // One run of the picture helper on a folder: started, its standard output read as it
 // comes (at most kHelperOutputLimit bytes), ended at its deadline or with the object.
@@ -53,6 +56,8 @@ class PictureHelperRun {
   // standard error the module's, signals at their defaults), to end by deadline_ms of
   // the monotonic clock. False when it could not be started.
   bool Start(const std::string& program, const std::string& folder, int64_t deadline_ms);
+  // The same with arguments of its own (its answer, if any, read relative to "/").
+  bool Start(const std::vector<std::string>& argv, int64_t deadline_ms);
   bool Running() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
   // Its output to poll for (-1 when not running).
@@ -65,6 +70,8 @@ class PictureHelperRun {
   // first line names (HelperAnswerPath) when the helper exited with status 0; kFailed
   // otherwise (the helper killed if still running).
   State Read(int64_t now_ms, std::string* path);
+  // Whether the last run ended by exiting with status 0 (answer or not).
+  bool ExitedWell() const { return exited_well_; }
   // Kills the helper if running and waits for it.
   void Stop();
 
@@ -75,6 +82,7 @@ class PictureHelperRun {
   std::string folder_;
   std::string text_;
   bool overflowed_ = false;
+  bool exited_well_ = false;
 };
 
 // The helper's answer: its first line, a path relative to folder (as the helper prints

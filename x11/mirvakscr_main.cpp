@@ -141,6 +141,7 @@ struct ModuleRun {
   // With no -file: the user's image preferences' folder (empty when they give none),
   // the picture helper asked about it, and when to ask again after a failed answer.
   std::string preferred_folder;
+  bool grab_desktop = false;
   std::string helper_program;
   PictureHelperRun helper;
   int64_t ask_again_at = 0;
@@ -230,16 +231,14 @@ int64_t NextDeadline(const ModuleRun& run) {
 // first run, and keeps the list for later ones).
 constexpr int64_t kHelperTimeoutMsec = 20000;
 
-// Asks the picture helper for a picture of the preferred folder and waits for its
-// answer. Empty when it gives none.
-std::string AskHelperNow(ModuleRun& run) {
-  if (!run.helper.Start(run.helper_program, run.preferred_folder, NowMsec() + kHelperTimeoutMsec)) return "";
+// Waits for the helper's run to end; its answer, or empty when it gave none.
+std::string WaitForHelper(PictureHelperRun& helper) {
   std::string path;
   for (;;) {
-    const int64_t wait = run.helper.Deadline() - NowMsec();
-    pollfd fd = {run.helper.Descriptor(), POLLIN, 0};
+    const int64_t wait = helper.Deadline() - NowMsec();
+    pollfd fd = {helper.Descriptor(), POLLIN, 0};
     poll(&fd, 1, wait < 0 ? 0 : static_cast<int>(wait));
-    switch (run.helper.Read(NowMsec(), &path)) {
+    switch (helper.Read(NowMsec(), &path)) {
       case PictureHelperRun::State::kRunning:
         continue;
       case PictureHelperRun::State::kAnswered:
@@ -250,6 +249,81 @@ std::string AskHelperNow(ModuleRun& run) {
   }
 }
 
+// Asks the picture helper for a picture of the preferred folder and waits for its
+// answer. Empty when it gives none.
+std::string AskHelperNow(ModuleRun& run) {
+  if (!run.helper.Start(run.helper_program, run.preferred_folder, NowMsec() + kHelperTimeoutMsec)) return "";
+  return WaitForHelper(run.helper);
+}
+
+// The lowest bit of a colour mask and its width: the channel's place in a pixel.
+void MaskPlace(unsigned long mask, int* shift, int* bits) {
+  *shift = 0;
+  *bits = 0;
+  if (mask == 0) return;
+  while ((mask & 1) == 0) mask >>= 1, ++*shift;
+  while ((mask & 1) != 0) mask >>= 1, ++*bits;
+}
+
+uint8_t ChannelValue(unsigned long pixel, int shift, int bits) {
+  if (bits == 0) return 0;
+  const unsigned long value = (pixel >> shift) & ((1ul << bits) - 1);
+  return static_cast<uint8_t>(bits >= 8 ? value >> (bits - 8) : value * 255 / ((1ul << bits) - 1));
+}
+
+// The desktop as the daemon saved it before blanking the screen (or as the screen is,
+// run by hand), painted by the daemon's xscreensaver-getimage on a pixmap of the
+// window's size and read back: the picture when the preferences allow a desktop grab
+// and give no folder. False when there is no helper, it fails, or the window's visual
+// is not true colour.
+bool GrabDesktop(ModuleRun& run, DibImage* picture) {
+  const std::string program = FindDaemonHelper("xscreensaver-getimage", std::getenv("PATH"));
+  const ModuleWindow& w = run.window;
+  if (program.empty() || w.visual == nullptr || w.visual->c_class != TrueColor || w.width <= 0 || w.height <= 0) {
+    return false;
+  }
+  const Pixmap pixmap = XCreatePixmap(run.display, w.window, static_cast<unsigned>(w.width),
+                                      static_cast<unsigned>(w.height), static_cast<unsigned>(w.depth));
+  XSync(run.display, False);
+  char window_id[32];
+  char pixmap_id[32];
+  std::snprintf(window_id, sizeof window_id, "0x%lx", w.window);
+  std::snprintf(pixmap_id, sizeof pixmap_id, "0x%lx", pixmap);
+  bool grabbed = false;
+  if (run.helper.Start({program, window_id, pixmap_id}, NowMsec() + kHelperTimeoutMsec)) {
+    WaitForHelper(run.helper);
+    grabbed = run.helper.ExitedWell();
+  }
+  // The helper unmaps the window it is given; a window of the module's own comes back.
+  if (w.own != 0) XMapRaised(run.display, w.window);
+  XImage* image = grabbed ? XGetImage(run.display, pixmap, 0, 0, static_cast<unsigned>(w.width),
+                                      static_cast<unsigned>(w.height), AllPlanes, ZPixmap)
+                          : nullptr;
+  XFreePixmap(run.display, pixmap);
+  if (image == nullptr) return false;
+  int shifts[3];
+  int bits[3];
+  MaskPlace(w.visual->blue_mask, &shifts[0], &bits[0]);
+  MaskPlace(w.visual->green_mask, &shifts[1], &bits[1]);
+  MaskPlace(w.visual->red_mask, &shifts[2], &bits[2]);
+  DibImage grabbed_picture;
+  const bool made = grabbed_picture.Create(w.width, w.height, kPixelColour) != 0;
+  for (int y = 0; made && y < w.height; ++y) {
+    // Stored bottom-up.
+    uint8_t* row = grabbed_picture.Bits() + static_cast<ptrdiff_t>(w.height - 1 - y) * grabbed_picture.Stride();
+    for (int x = 0; x < w.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      for (int channel = 0; channel < 3; ++channel) {
+        row[3 * x + channel] = ChannelValue(pixel, shifts[channel], bits[channel]);
+      }
+    }
+  }
+  XDestroyImage(image);
+  if (!made) return false;
+  picture->MoveFrom(grabbed_picture);
+  return true;
+}
+
 // The picture source: -file's, else a picture the user's preferences give, else the
 // built-in sample.
 SaverOpenResult OpenSource(ModuleRun& run, const std::string& file_path) {
@@ -257,6 +331,10 @@ SaverOpenResult OpenSource(ModuleRun& run, const std::string& file_path) {
   SaverOpenResult opened;
   if (!file_path.empty()) {
     opened = run.saver.Open(file_path.c_str());
+  } else if (run.grab_desktop) {
+    DibImage desktop;
+    opened = GrabDesktop(run, &desktop) ? run.saver.OpenPicture(desktop) : SaverOpenResult::kCannotOpen;
+    if (opened != SaverOpenResult::kOpened) opened = run.saver.OpenSample();
   } else {
     const std::string preferred = run.preferred_folder.empty() ? "" : AskHelperNow(run);
     opened = preferred.empty() ? SaverOpenResult::kCannotOpen : run.saver.Open(preferred.c_str());
@@ -335,7 +413,11 @@ int RunModule(const ModuleOptions& options) {
   // here on is shown on the window and the module keeps running until it is stopped.
   const std::string file_path = ExpandHome(options.file_path, std::getenv("HOME"));
   if (file_path.empty()) {
-    run.preferred_folder = PreferredImageFolder(LoadImagePreferences(std::getenv("HOME")), std::getenv("HOME"));
+    const ImagePreferences preferences = LoadImagePreferences(std::getenv("HOME"));
+    run.preferred_folder = PreferredImageFolder(preferences, std::getenv("HOME"));
+    // A desktop grab when it is the only source the user allows (with a folder too, the
+    // hacks take either; the module takes the folder, whose pictures change at restores).
+    run.grab_desktop = run.preferred_folder.empty() && preferences.grab_desktop;
     if (!run.preferred_folder.empty()) {
       run.helper_program = FindPictureHelper(std::getenv("PATH"));
       if (run.helper_program.empty()) {

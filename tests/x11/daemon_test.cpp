@@ -268,6 +268,30 @@ TEST_F(ModuleUnderTheDaemon, ImagePreferencesGiveAFoldersPictureAndTheNextAtEach
   EXPECT_TRUE(WaitUntil(3000, [&] { return Modules().empty(); })) << DaemonLog();
 }
 
+// A desktop grab the only source the preferences allow: the module shows the desktop
+// as the daemon saved it before blanking the screen (here the root's own colour), drawn
+// inverted so that the screen tells it from the desktop itself.
+TEST_F(ModuleUnderTheDaemon, DesktopGrabShowsTheDesktopAsItWas) {
+  constexpr uint32_t kDesktop = 0x3060C0;
+  constexpr uint32_t kInverted = 0xFFFFFF ^ kDesktop;
+  XSetWindowBackground(display_, DefaultRootWindow(display_), kDesktop);
+  XClearWindow(display_, DefaultRootWindow(display_));
+  XSync(display_, False);
+  StartDaemon("-view centre -invert -delay 400000", "grabDesktopImages: True\nchooseRandomImages: False\n");
+  ASSERT_EQ(Command("-activate"), 0);
+  const bool inverted_shown = WaitUntil(5000, [&] {
+    ScreenPixels screen;
+    if (!ReadRoot(&screen)) return false;
+    size_t inverted = 0;
+    for (uint32_t pixel : screen.pixels) inverted += (pixel & 0xFFFFFFu) == kInverted;
+    return inverted * 10 >= screen.pixels.size() * 9;
+  });
+  EXPECT_TRUE(inverted_shown) << "the desktop, inverted, did not fill the screen\n" << DaemonLog();
+  ASSERT_EQ(Modules().size(), 1u) << DaemonLog();
+  ASSERT_EQ(Command("-deactivate"), 0);
+  EXPECT_TRUE(WaitUntil(3000, [&] { return Modules().empty(); })) << DaemonLog();
+}
+
 class ModuleUnderTheDaemonOnTwoScreens : public ModuleUnderTheDaemon {
  protected:
   ModuleUnderTheDaemonOnTwoScreens() { screens_ = 2; }
