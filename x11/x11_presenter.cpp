@@ -62,17 +62,21 @@ int32_t X11Presenter::CreateSharedImage(PutImage& put, int32_t width, int32_t he
                               static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (put.image == nullptr) return 1;
   const int64_t bytes = static_cast<int64_t>(put.image->bytes_per_line) * put.image->height;
-  // A signal from here to the mark for removal would end the process with the segment
-  // left behind; it waits (a round trip to the server) and is handled after.
-  const EndingSignalsHeld held;
-  put.segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(bytes), IPC_CREAT | 0600);
-  if (put.segment.shmid < 0) {
-    FreeImage(put);
-    return 1;
+  {
+    // Marked for removal as soon as it is made and mapped, before the server attaches
+    // it (Linux lets a marked segment be attached until its last detach): it then goes
+    // away with that detach however the process ends. A signal in these few calls
+    // would end the process with the segment left behind, so it waits for their end.
+    const EndingSignalsHeld held;
+    put.segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(bytes), IPC_CREAT | 0600);
+    if (put.segment.shmid < 0) {
+      FreeImage(put);
+      return 1;
+    }
+    put.segment.shmaddr = static_cast<char*>(shmat(put.segment.shmid, nullptr, 0));
+    shmctl(put.segment.shmid, IPC_RMID, /*buf=*/nullptr);
   }
-  put.segment.shmaddr = static_cast<char*>(shmat(put.segment.shmid, nullptr, 0));
   if (put.segment.shmaddr == reinterpret_cast<char*>(-1)) {
-    shmctl(put.segment.shmid, IPC_RMID, nullptr);
     put.segment.shmaddr = nullptr;
     FreeImage(put);
     return 1;
@@ -85,9 +89,6 @@ int32_t X11Presenter::CreateSharedImage(PutImage& put, int32_t width, int32_t he
   XSync(display_, False);
   const int attach_failed = X11Errors().last_error_code != 0;
   X11Errors().quiet = 0;
-  // Marked for removal as soon as the server holds it: the segment then goes away with
-  // the last detach, however the process ends.
-  shmctl(put.segment.shmid, IPC_RMID, /*buf=*/nullptr);
   if (attach_failed) {
     FreeImage(put);
     return 1;
