@@ -36,7 +36,7 @@ bool IsTrue(const std::string& value) {
 }
 
 bool ReadText(const std::string& path, std::string* text) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(path, std::ios::binary);  // lint: narrow-file-name (POSIX: names are bytes)
   if (!file) return false;
   std::ostringstream buffer;
   buffer << file.rdbuf();
@@ -111,7 +111,7 @@ std::string FindDaemonHelper(const char* name, const char* path_env) {
     // Only absolute folders: an empty or relative entry would run a program of the
     // working folder's.
     if (folder.empty() || folder[0] != '/') continue;
-    const std::string program = folder + "/" + name;
+    std::string program = folder + "/" + name;
     if (access(program.c_str(), X_OK) == 0) return program;
   }
   return std::string();
@@ -119,7 +119,7 @@ std::string FindDaemonHelper(const char* name, const char* path_env) {
 
 std::string HelperAnswerPath(const std::string& output, bool overflowed, const std::string& folder) {
   if (overflowed) return std::string();
-  const std::string line = output.substr(0, output.find('\n'));
+  std::string line = output.substr(0, output.find('\n'));
   if (line.empty()) return std::string();
   for (char c : line) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::string();
@@ -155,6 +155,7 @@ bool PictureHelperRun::Start(const std::vector<std::string>& arguments, int64_t 
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   std::vector<std::vector<char>> texts;
+  texts.reserve(arguments.size());
   std::vector<char*> argv;
   for (const std::string& argument : arguments) texts.emplace_back(argument.begin(), argument.end());
   for (std::vector<char>& text : texts) {

@@ -5,7 +5,8 @@
 
 #include <unistd.h>
 
-#include <cstring>
+#include <cstddef>
+#include <cstdio>
 
 namespace mirvak {
 
@@ -16,10 +17,11 @@ inline bool& ModuleTraceOn() {
 
 inline void ModuleTrace(const char* what) {
   if (!ModuleTraceOn()) return;
-  char line[96] = "mirvakscr: trace: ";
-  std::strncat(line, what, sizeof line - std::strlen(line) - 2);
-  std::strcat(line, "\n");
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
+  char line[96];
+  const int length = std::snprintf(line, sizeof line, "mirvakscr: trace: %s\n", what);
+  if (length <= 0) return;
+  const size_t size = static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1;
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, size);
 }
 
 }  // namespace mirvak
