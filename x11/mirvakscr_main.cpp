@@ -1,7 +1,7 @@
 // mirvakscr: the XScreenSaver module. Events in (signals, the window's structure, keys
 // in a window of its own), composed frames out, one every -delay (50 ms by default).
-// A signal that ends it ends it by its own default action once the module has let go
-// of the display, so the daemon sees a death by SIGTERM.
+// A signal that ends it ends it by its own default action, at any moment
+// (x11/module_signals.h), so the daemon sees a death by SIGTERM.
 //
 // For tests, two environment variables make a run deterministic:
 //   MIRVAKSCR_TEST_TICKS=K  run K dissolve ticks at once, showing each frame, then
@@ -491,16 +491,19 @@ int RunModule(const ModuleOptions& options) {
     if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) XPending(run.display);
   }
   run.helper.Stop();
+  const int ending_signal = EndingSignal();
+  if (ending_signal != 0) {
+    // Dies without letting go of the display: the server frees what the connection
+    // holds as it closes, and the segments are marked for removal already, whereas
+    // detaching them waits for the server (a grabbed one, for as long as it is grabbed).
+    // Nor does it wait for the saver's pictures to be freed.
+    std::fflush(nullptr);
+    DieOfSignal(ending_signal);
+  }
   run.presenter.Close();
   run.fps_overlay.Close();
   run.message_text.Close();
   XCloseDisplay(run.display);
-  const int ending_signal = EndingSignal();
-  if (ending_signal != 0) {
-    // Without waiting for the saver's pictures to be freed (a large one takes a while).
-    std::fflush(nullptr);
-    DieOfSignal(ending_signal);
-  }
   return 0;
 }
 

@@ -2,8 +2,8 @@
 //
 // Their handler notes the signal, wakes the loop through a pipe and sets the flag that
 // cancels a decode. What it does then depends on where the module is:
-// - waiting in its loop's poll (WaitingInLoop), the loop reads the signal, lets go of
-//   the display and dies of it (DieOfSignal);
+// - waiting in its loop's poll (WaitingInLoop), the loop reads the signal, ends the
+//   picture helper and dies of it (DieOfSignal), without a round trip to the server;
 // - anywhere else (opening a picture, composing, a dissolve step of a large picture, a
 //   restore's copy, inside Xlib), the handler ends the picture helper it may have
 //   started and dies of the signal at once, from the handler. Nothing is left behind:

@@ -35,6 +35,17 @@ int64_t NowMsec() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// A small colour picture with some texture, quick to open and to step.
+bool WriteSmallPicture(const std::string& path) {
+  DibImage image;
+  if (image.Create(97, 71, kPixelColour) == 0) return false;
+  for (int32_t y = 0; y < image.Height(); ++y) {
+    uint8_t* row = image.Bits() + static_cast<int64_t>(y) * image.Stride();
+    for (int32_t x = 0; x < 3 * image.Width(); ++x) row[x] = static_cast<uint8_t>(x * 7 + y * 3);
+  }
+  return SaveBmp(image.Block(), image.BlockSize(), path.c_str()) == 1;
+}
+
 class SignalsEndTheModule : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { XSetErrorHandler(IgnoreXError); }
@@ -125,19 +136,39 @@ TEST_F(SignalsEndTheModule, DuringTheOpenAndTheStepOfA26000SquarePicture) {
   }
 }
 
+// Another client holds the server grabbed (as the daemon may while it fades): the
+// module's requests wait, and its end must not.
+TEST_F(SignalsEndTheModule, WhileAnotherClientGrabsTheServer) {
+  const std::string picture = File("small.bmp");
+  ASSERT_TRUE(WriteSmallPicture(picture));
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    const std::string label = std::string(strsignal(signal_number)) + " under a grab";
+    ChildProcess module;
+    StartModule(module, picture);
+    ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module, true) == 2; })) << module.Output();
+    SleepMsec(100);  // drawing, then waiting on the grab
+    XGrabServer(display_);
+    XSync(display_, False);
+    SleepMsec(100);
+    const int64_t sent = NowMsec();
+    module.Signal(signal_number);
+    int status = -1;
+    const bool ended = module.WaitExit(3000, &status) == 1;
+    const int64_t took = NowMsec() - sent;
+    XUngrabServer(display_);
+    XSync(display_, False);
+    ASSERT_TRUE(ended) << label << ": still running 3 s after the signal";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << label << ": wait status " << status;
+    EXPECT_TRUE(WaitUntil(2000, [&] { return CountSegmentsOf(module) == 0; })) << label << ": a segment is left";
+    std::printf("%s: ended in %lld ms\n", label.c_str(), static_cast<long long>(took));
+  }
+}
+
 // A normal run with a small picture, signalled at random moments of its first quarter
 // second: while it starts, opens, makes its segments, composes, steps or waits.
 TEST_F(SignalsEndTheModule, AtRandomMomentsOfANormalRun) {
   const std::string picture = File("small.bmp");
-  {
-    DibImage image;
-    ASSERT_NE(image.Create(97, 71, kPixelColour), 0);
-    for (int32_t y = 0; y < image.Height(); ++y) {
-      uint8_t* row = image.Bits() + static_cast<int64_t>(y) * image.Stride();
-      for (int32_t x = 0; x < 3 * image.Width(); ++x) row[x] = static_cast<uint8_t>(x * 7 + y * 3);
-    }
-    ASSERT_EQ(SaveBmp(image.Block(), image.BlockSize(), picture.c_str()), 1);
-  }
+  ASSERT_TRUE(WriteSmallPicture(picture));
   std::mt19937 random(20270103);
   std::uniform_int_distribution<int> moment(0, 250);
   int64_t longest = 0;
