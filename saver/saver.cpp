@@ -45,7 +45,9 @@ SaverOpenResult Saver::Open(const char* path, bool refuse_two_level) {
   }
   PictureOpenReport report;
   DibImage picture;
-  if (mirvak::OpenPicture(path, &picture, &report) != PictureOpenStatus::kOpened) {
+  PictureOpenOptions open_options;
+  open_options.cancel = options_.cancel;
+  if (mirvak::OpenPicture(path, open_options, &picture, &report) != PictureOpenStatus::kOpened) {
     // The default "Sample.bmp", which a fresh install does not ship, is the built-in sample.
     const BmpLoadStatus status = report.bmp.status;
     const bool not_there = status == BmpLoadStatus::kNotAFile || status == BmpLoadStatus::kCannotOpen;
@@ -206,7 +208,8 @@ void Saver::FinishStep() {
 
 void Saver::Restore() {
   const FrameBuffer view = FrameView(frame_, place_);
-  const bool changed = folder_mode_ && TakeNextFolderPicture(playlist_, animation_.loaded_image);
+  const bool changed = !next_path_.empty() ? TakeNextPicture()
+                                           : folder_mode_ && TakeNextFolderPicture(playlist_, animation_.loaded_image);
   if (!RestoreTick(animation_, view, random_)) steps_succeeded_ = false;
   last_was_restore_ = true;
   whole_handover_ = animation_.random_mode || changed;
@@ -216,6 +219,18 @@ void Saver::Restore() {
     // A moving picture of another size starts inside the range of its bounce.
     ResizeSaverAnimation(animation_, animation_.frame_width, animation_.frame_height);
   }
+}
+
+bool Saver::TakeNextPicture() {
+  PictureOpenOptions open_options;
+  open_options.cancel = options_.cancel;
+  DibImage picture;
+  const bool opened = mirvak::OpenPicture(next_path_.c_str(), open_options, &picture, nullptr) == PictureOpenStatus::kOpened &&
+                      picture.IsBilevel() == 0;
+  next_path_.clear();
+  if (!opened) return false;
+  animation_.loaded_image.MoveFrom(picture);
+  return true;
 }
 
 DrawRect Saver::InFrame(const DrawRect& area) const {

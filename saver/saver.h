@@ -64,6 +64,12 @@ class Saver {
   // savers side by side show different pictures of one folder and keep their distance
   // at each restore; otherwise a copy of its picture. The random source is not drawn.
   SaverOpenResult OpenAlongside(const Saver& first, int32_t pictures_ahead);
+  // The picture the next restore shows in place of the current one, as a folder's next
+  // (for a front end that asks another program which picture comes next, ahead of the
+  // restore): that restore opens it, and one that does not open, or is two-level, leaves
+  // the current picture. A path given before that restore replaces the one before it.
+  void SetNextPicture(const std::string& path) { next_path_ = path; }
+  bool HasNextPicture() const { return !next_path_.empty(); }
   // Why the last Open gave kCannotOpen, in one English line; empty otherwise.
   const std::string& OpenReason() const { return open_reason_; }
   // The picture that was opened, as it is shown when restored (empty before Open).
@@ -137,6 +143,7 @@ class Saver {
  private:
   void Dissolve();
   void Restore();
+  bool TakeNextPicture();
   DrawRect InFrame(const DrawRect& area) const;
 
   SaverOptions options_;
@@ -145,6 +152,7 @@ class Saver {
   std::string open_reason_;
   bool folder_mode_ = false;
   bool refuse_two_level_ = true;  // as the last Open asked
+  std::string next_path_;  // SetNextPicture's, until the restore takes it
   FolderPlaylist playlist_;
   SaverAnimation animation_;
   FrameBuffer frame_{nullptr, 0, 0, 0};  // the whole frame

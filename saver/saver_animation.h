@@ -4,6 +4,7 @@
 // A front end only feeds it these events and presents the frame buffer.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "image/dib_image.h"
@@ -24,6 +25,9 @@ struct SaverOptions {
   bool invert = false;
   uint32_t restore_interval_ms = 0;
   uint32_t dissolve_interval_ms = kDissolveIntervalMs;
+  // The cancellation flag of the saver's own picture opens (PictureOpenOptions::cancel):
+  // a front end's signal handler may set it to stop one under way. Null: none.
+  const volatile std::sig_atomic_t* cancel = nullptr;
 };
 
 // The options the profile's settings give: "BltMode" 0 as is, any other value inverted.

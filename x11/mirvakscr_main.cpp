@@ -1,7 +1,7 @@
 // mirvakscr: the XScreenSaver module. Events in (signals, the window's structure, keys
 // in a window of its own), composed frames out, one every -delay (50 ms by default).
-// A signal that ends it ends it by its own default action once the module has let go
-// of the display, so the daemon sees a death by SIGTERM.
+// A signal that ends it ends it by its own default action, at any moment
+// (x11/module_signals.h), so the daemon sees a death by SIGTERM.
 //
 // For tests, two environment variables make a run deterministic:
 //   MIRVAKSCR_TEST_TICKS=K  run K dissolve ticks at once, showing each frame, then
@@ -18,7 +18,6 @@
 #include <X11/keysym.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,10 +29,13 @@
 #include "saver/saver.h"
 #include "saver/saver_random.h"
 #include "x11/fps_overlay.h"
+#include "x11/image_preferences.h"
 #include "x11/message_text.h"
 #include "x11/module_options.h"
 #include "x11/module_picture.h"
+#include "x11/module_signals.h"
 #include "x11/module_tick.h"
+#include "x11/module_trace.h"
 #include "x11/x11_errors.h"
 #include "x11/x11_presenter.h"
 
@@ -65,18 +67,6 @@ uint64_t EnvironmentNumber(const char* name, uint64_t fallback) {
   char* end = nullptr;
   const unsigned long long value = std::strtoull(text, &end, 10);
   return *end == '\0' ? value : fallback;
-}
-
-// SIGTERM, SIGINT and SIGHUP arrive as readable data on a descriptor polled with the
-// X connection, so the loop ends between two requests, never inside Xlib.
-int OpenSignalDescriptor() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGHUP);
-  if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return -1;
-  return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
 struct ModuleWindow {
@@ -148,6 +138,13 @@ struct ModuleRun {
   FpsOverlay fps_overlay;
   bool ticking = true;
   bool quit = false;
+  // With no -file: the user's image preferences' folder (empty when they give none),
+  // the picture helper asked about it, and when to ask again after a failed answer.
+  std::string preferred_folder;
+  bool grab_desktop = false;
+  std::string helper_program;
+  PictureHelperRun helper;
+  int64_t ask_again_at = 0;
 };
 
 void Present(ModuleRun& run) { run.presenter.Present(); }
@@ -230,13 +227,157 @@ int64_t NextDeadline(const ModuleRun& run) {
   return run.saver.NextDeadline();
 }
 
+// How long the picture helper may take over one answer (it lists a large folder on its
+// first run, and keeps the list for later ones).
+constexpr int64_t kHelperTimeoutMsec = 20000;
+
+// Waits for the helper's run to end; its answer, or empty when it gave none.
+std::string WaitForHelper(PictureHelperRun& helper) {
+  std::string path;
+  for (;;) {
+    const int64_t wait = helper.Deadline() - NowMsec();
+    pollfd fd = {helper.Descriptor(), POLLIN, 0};
+    poll(&fd, 1, wait < 0 ? 0 : static_cast<int>(wait));
+    switch (helper.Read(NowMsec(), &path)) {
+      case PictureHelperRun::State::kRunning:
+        continue;
+      case PictureHelperRun::State::kAnswered:
+        return path;
+      case PictureHelperRun::State::kFailed:
+        return "";
+    }
+  }
+}
+
+// Asks the picture helper for a picture of the preferred folder and waits for its
+// answer. Empty when it gives none.
+std::string AskHelperNow(ModuleRun& run) {
+  if (!run.helper.Start(run.helper_program, run.preferred_folder, NowMsec() + kHelperTimeoutMsec)) return "";
+  return WaitForHelper(run.helper);
+}
+
+// The lowest bit of a colour mask and its width: the channel's place in a pixel.
+void MaskPlace(unsigned long mask, int* shift, int* bits) {
+  *shift = 0;
+  *bits = 0;
+  if (mask == 0) return;
+  while ((mask & 1) == 0) mask >>= 1, ++*shift;
+  while ((mask & 1) != 0) mask >>= 1, ++*bits;
+}
+
+uint8_t ChannelValue(unsigned long pixel, int shift, int bits) {
+  if (bits == 0) return 0;
+  const unsigned long value = (pixel >> shift) & ((1ul << bits) - 1);
+  return static_cast<uint8_t>(bits >= 8 ? value >> (bits - 8) : value * 255 / ((1ul << bits) - 1));
+}
+
+// The desktop as the daemon saved it before blanking the screen (or as the screen is,
+// run by hand), painted by the daemon's xscreensaver-getimage on a pixmap of the
+// window's size and read back: the picture when the preferences allow a desktop grab
+// and give no folder. False when there is no helper, it fails, or the window's visual
+// is not true colour.
+bool GrabDesktop(ModuleRun& run, DibImage* picture) {
+  const std::string program = FindDaemonHelper("xscreensaver-getimage", std::getenv("PATH"));
+  const ModuleWindow& w = run.window;
+  if (program.empty() || w.visual == nullptr || w.visual->c_class != TrueColor || w.width <= 0 || w.height <= 0) {
+    return false;
+  }
+  const Pixmap pixmap = XCreatePixmap(run.display, w.window, static_cast<unsigned>(w.width),
+                                      static_cast<unsigned>(w.height), static_cast<unsigned>(w.depth));
+  XSync(run.display, False);
+  char window_id[32];
+  char pixmap_id[32];
+  std::snprintf(window_id, sizeof window_id, "0x%lx", w.window);
+  std::snprintf(pixmap_id, sizeof pixmap_id, "0x%lx", pixmap);
+  bool grabbed = false;
+  if (run.helper.Start({program, window_id, pixmap_id}, NowMsec() + kHelperTimeoutMsec)) {
+    WaitForHelper(run.helper);
+    grabbed = run.helper.ExitedWell();
+  }
+  // The helper unmaps the window it is given; a window of the module's own comes back.
+  if (w.own != 0) XMapRaised(run.display, w.window);
+  XImage* image = grabbed ? XGetImage(run.display, pixmap, 0, 0, static_cast<unsigned>(w.width),
+                                      static_cast<unsigned>(w.height), AllPlanes, ZPixmap)
+                          : nullptr;
+  XFreePixmap(run.display, pixmap);
+  if (image == nullptr) return false;
+  int shifts[3];
+  int bits[3];
+  MaskPlace(w.visual->blue_mask, &shifts[0], &bits[0]);
+  MaskPlace(w.visual->green_mask, &shifts[1], &bits[1]);
+  MaskPlace(w.visual->red_mask, &shifts[2], &bits[2]);
+  DibImage grabbed_picture;
+  const bool made = grabbed_picture.Create(w.width, w.height, kPixelColour) != 0;
+  for (int y = 0; made && y < w.height; ++y) {
+    // Stored bottom-up.
+    uint8_t* row = grabbed_picture.Bits() + static_cast<ptrdiff_t>(w.height - 1 - y) * grabbed_picture.Stride();
+    for (int x = 0; x < w.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      for (int channel = 0; channel < 3; ++channel) {
+        row[3 * x + channel] = ChannelValue(pixel, shifts[channel], bits[channel]);
+      }
+    }
+  }
+  XDestroyImage(image);
+  if (!made) return false;
+  picture->MoveFrom(grabbed_picture);
+  return true;
+}
+
+// The picture source: -file's, else a picture the user's preferences give, else the
+// built-in sample.
+SaverOpenResult OpenSource(ModuleRun& run, const std::string& file_path) {
+  ModuleTrace("open begin");
+  SaverOpenResult opened;
+  if (!file_path.empty()) {
+    opened = run.saver.Open(file_path.c_str());
+  } else if (run.grab_desktop) {
+    DibImage desktop;
+    opened = GrabDesktop(run, &desktop) ? run.saver.OpenPicture(desktop) : SaverOpenResult::kCannotOpen;
+    if (opened != SaverOpenResult::kOpened) opened = run.saver.OpenSample();
+  } else {
+    const std::string preferred = run.preferred_folder.empty() ? "" : AskHelperNow(run);
+    opened = preferred.empty() ? SaverOpenResult::kCannotOpen : run.saver.Open(preferred.c_str());
+    if (!preferred.empty() && opened != SaverOpenResult::kOpened) {
+      std::fprintf(stderr, "mirvakscr: %s\n", ModuleOpenMessage(opened, preferred, run.saver.OpenReason()).c_str());
+    }
+    if (opened != SaverOpenResult::kOpened) opened = run.saver.OpenSample();
+  }
+  ModuleTrace("open end");
+  return opened;
+}
+
+// Ahead of each restore, the picture helper is asked for the picture it shows: started
+// once the one asked before was taken, its answer read as it comes.
+void AskAhead(ModuleRun& run, int64_t now, bool readable) {
+  if (run.preferred_folder.empty() || !run.animating || run.saver.RestoreIntervalMs() == 0) return;
+  if (run.helper.Running()) {
+    if (!readable && now < run.helper.Deadline()) return;
+    std::string path;
+    switch (run.helper.Read(now, &path)) {
+      case PictureHelperRun::State::kRunning:
+        return;
+      case PictureHelperRun::State::kAnswered:
+        run.saver.SetNextPicture(path);
+        return;
+      case PictureHelperRun::State::kFailed:
+        run.ask_again_at = now + run.saver.RestoreIntervalMs();
+        return;
+    }
+  }
+  if (run.saver.HasNextPicture() || now < run.ask_again_at) return;
+  if (!run.helper.Start(run.helper_program, run.preferred_folder, now + kHelperTimeoutMsec)) {
+    run.ask_again_at = now + run.saver.RestoreIntervalMs();
+  }
+}
+
 // Runs until the window goes, a key or the window manager closes its own window, or a
-// signal ends it. Returns the exit status, or minus the number of the signal that ended
-// it.
+// signal ends it (the process then dies of it). Returns the exit status.
 int RunModule(const ModuleOptions& options) {
-  const int signal_fd = OpenSignalDescriptor();
+  ModuleTraceOn() = std::getenv("MIRVAKSCR_TEST_TRACE") != nullptr;
+  const int signal_fd = InstallEndingSignals();
   if (signal_fd < 0) {
-    std::perror("mirvakscr: signalfd");
+    std::perror("mirvakscr: signals");
     return 1;
   }
   SaverOptions saver_options;
@@ -271,14 +412,27 @@ int RunModule(const ModuleOptions& options) {
   // A module that exits is started again at once by the daemon, so every failure from
   // here on is shown on the window and the module keeps running until it is stopped.
   const std::string file_path = ExpandHome(options.file_path, std::getenv("HOME"));
+  if (file_path.empty()) {
+    const ImagePreferences preferences = LoadImagePreferences(std::getenv("HOME"));
+    run.preferred_folder = PreferredImageFolder(preferences, std::getenv("HOME"));
+    // A desktop grab when it is the only source the user allows (with a folder too, the
+    // hacks take either; the module takes the folder, whose pictures change at restores).
+    run.grab_desktop = run.preferred_folder.empty() && preferences.grab_desktop;
+    if (!run.preferred_folder.empty()) {
+      run.helper_program = FindPictureHelper(std::getenv("PATH"));
+      if (run.helper_program.empty()) {
+        std::fprintf(stderr, "mirvakscr: xscreensaver-getimage-file not found: the built-in sample instead\n");
+        run.preferred_folder.clear();
+      }
+    }
+  }
   std::string reason;
   SaverOpenResult opened = SaverOpenResult::kCannotOpen;
   if (!run.presenter.Open(run.display, run.window.window, run.window.visual, run.window.depth, true, &reason)) {
     std::fprintf(stderr, "mirvakscr: cannot draw on window 0x%lx: %s\n", run.window.window,
                  reason.c_str());
     run.message = "mirvakscr cannot draw here: " + reason;
-  } else if ((opened = file_path.empty() ? run.saver.OpenSample() : run.saver.Open(file_path.c_str())) !=
-             SaverOpenResult::kOpened) {
+  } else if ((opened = OpenSource(run, file_path)) != SaverOpenResult::kOpened) {
     run.message = ModuleOpenMessage(opened, file_path, run.saver.OpenReason());
   } else if (!run.presenter.Resize(run.window.width, run.window.height)) {
     run.message = "not enough memory for a frame of " + std::to_string(run.window.width) + " x " +
@@ -302,55 +456,54 @@ int RunModule(const ModuleOptions& options) {
   }
 
   const int x_fd = ConnectionNumber(run.display);
-  int ending_signal = 0;
-  while (!run.quit && X11Errors().window_gone == 0) {
-    while (!run.quit && XPending(run.display) > 0) {
+  while (!run.quit && X11Errors().window_gone == 0 && EndingSignal() == 0) {
+    while (!run.quit && EndingSignal() == 0 && XPending(run.display) > 0) {
       XEvent event;
       XNextEvent(run.display, &event);
       HandleEvent(run, event);
     }
     if (run.quit || X11Errors().window_gone != 0) break;
     RunDueTicks(run, NowMsec());
+    AskAhead(run, NowMsec(), false);
     XFlush(run.display);
     if (XPending(run.display) > 0) continue;
-    const int64_t deadline = NextDeadline(run);
+    int64_t deadline = NextDeadline(run);
+    if (run.helper.Running() && (deadline < 0 || run.helper.Deadline() < deadline)) deadline = run.helper.Deadline();
+    if (!run.helper.Running() && !run.preferred_folder.empty() && run.ask_again_at > 0 &&
+        (deadline < 0 || run.ask_again_at < deadline)) {
+      deadline = run.ask_again_at;
+    }
     int timeout = -1;
     if (deadline >= 0) {
       const int64_t wait = deadline - NowMsec();
       timeout = wait < 0 ? 0 : static_cast<int>(wait);
     }
-    pollfd fds[2] = {{x_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
-    if (poll(fds, 2, timeout) < 0) continue;
-    if ((fds[1].revents & POLLIN) != 0) {
-      signalfd_siginfo info{};
-      if (read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        ending_signal = static_cast<int>(info.ssi_signo);
-      }
-      break;
-    }
+    pollfd fds[3] = {{x_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}, {run.helper.Descriptor(), POLLIN, 0}};
+    // Only while it waits here does a signal wait for the loop; anywhere else it ends
+    // the module at once (x11/module_signals.h).
+    WaitingInLoop(true);
+    const int polled = EndingSignal() != 0 ? 0 : poll(fds, run.helper.Running() ? 3 : 2, timeout);
+    WaitingInLoop(false);
+    if (polled < 0 || EndingSignal() != 0) continue;
+    if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) AskAhead(run, NowMsec(), true);
     // A hang-up on the connection is read by XPending, which ends the process.
     if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) XPending(run.display);
+  }
+  run.helper.Stop();
+  const int ending_signal = EndingSignal();
+  if (ending_signal != 0) {
+    // Dies without letting go of the display: the server frees what the connection
+    // holds as it closes, and the segments are marked for removal already, whereas
+    // detaching them waits for the server (a grabbed one, for as long as it is grabbed).
+    // Nor does it wait for the saver's pictures to be freed.
+    std::fflush(nullptr);
+    DieOfSignal(ending_signal);
   }
   run.presenter.Close();
   run.fps_overlay.Close();
   run.message_text.Close();
   XCloseDisplay(run.display);
-  close(signal_fd);
-  return ending_signal != 0 ? -ending_signal : 0;
-}
-
-// Ends the process by signal_number's default action (it is blocked, for the signal
-// descriptor): the handler reset, the signal raised and then let through.
-[[noreturn]] void DieOfSignal(int signal_number) {
-  std::fflush(nullptr);
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  // Not reached: the pending signal ends the process as it is unblocked.
-  _exit(128 + signal_number);
+  return 0;
 }
 
 }  // namespace
@@ -369,7 +522,5 @@ int main(int argc, char** argv) {
     case mirvak::OptionsResult::kRun:
       break;
   }
-  const int status = mirvak::RunModule(options);
-  if (status < 0) mirvak::DieOfSignal(-status);
-  return status;
+  return mirvak::RunModule(options);
 }

@@ -1,5 +1,7 @@
 #include "x11/module_tick.h"
 
+#include "x11/module_trace.h"
+
 namespace mirvak {
 namespace {
 
@@ -9,7 +11,9 @@ void PresentEvent(Saver& saver, X11Presenter& presenter) {
   const DrawRect handed_over = saver.HandoverArea();
   presenter.FrameWritten(handed_over);
   presenter.Present();
+  ModuleTrace("step begin");
   saver.FinishStep();
+  ModuleTrace("step end");
 }
 
 }  // namespace

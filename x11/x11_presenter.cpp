@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "x11/module_signals.h"
 #include "x11/x11_errors.h"
 
 namespace mirvak {
@@ -61,14 +62,21 @@ bool X11Presenter::CreateSharedImage(PutImage& put, int32_t width, int32_t heigh
                               static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (put.image == nullptr) return false;
   const int64_t bytes = static_cast<int64_t>(put.image->bytes_per_line) * put.image->height;
-  put.segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(bytes), IPC_CREAT | 0600);
-  if (put.segment.shmid < 0) {
-    FreeImage(put);
-    return false;
+  {
+    // Marked for removal as soon as it is made and mapped, before the server attaches
+    // it (Linux lets a marked segment be attached until its last detach): it then goes
+    // away with that detach however the process ends. A signal in these few calls
+    // would end the process with the segment left behind, so it waits for their end.
+    const EndingSignalsHeld held;
+    put.segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(bytes), IPC_CREAT | 0600);
+    if (put.segment.shmid < 0) {
+      FreeImage(put);
+      return false;
+    }
+    put.segment.shmaddr = static_cast<char*>(shmat(put.segment.shmid, nullptr, 0));
+    shmctl(put.segment.shmid, IPC_RMID, /*buf=*/nullptr);
   }
-  put.segment.shmaddr = static_cast<char*>(shmat(put.segment.shmid, nullptr, 0));
   if (put.segment.shmaddr == reinterpret_cast<char*>(-1)) {
-    shmctl(put.segment.shmid, IPC_RMID, nullptr);
     put.segment.shmaddr = nullptr;
     FreeImage(put);
     return false;
@@ -81,9 +89,6 @@ bool X11Presenter::CreateSharedImage(PutImage& put, int32_t width, int32_t heigh
   XSync(display_, False);
   const int attach_failed = X11Errors().last_error_code != 0;
   X11Errors().quiet = 0;
-  // Marked for removal as soon as the server holds it: the segment then goes away with
-  // the last detach, however the process ends.
-  shmctl(put.segment.shmid, IPC_RMID, /*buf=*/nullptr);
   if (attach_failed) {
     FreeImage(put);
     return false;

@@ -185,6 +185,57 @@ TEST(Saver, AFoldersNextPictureOfAnotherSizeShowsAlone) {
   }
 }
 
+// A picture the front end names for the next restore: that restore shows it alone (the
+// whole place handed over, nothing of the one before), once; one that does not open, or
+// is two-level, leaves the current picture, restored as without it.
+TEST(Saver, TheNextPictureNamedShowsAtTheRestoreInsteadOfTheCurrent) {
+  Folder folder;
+  CHANNEL_PICTURE(blue, 120, 80, 0);
+  {
+    CHANNEL_PICTURE(red, 300, 90, 2);
+    Save(red, folder.path / "red.bmp");
+    DibImage bilevel;
+    ASSERT_NE(bilevel.Create(16, 16, kPixelBilevel), 0);
+    Save(bilevel, folder.path / "two-level.bmp");
+  }
+  constexpr int32_t kWidth = 320, kHeight = 200;
+  const auto lit_channels = [](const Frame& frame) {
+    int channels = 0;
+    for (uint32_t p : frame.pixels) channels |= ((p & 0xFFu) != 0 ? 1 : 0) | ((p & 0xFF0000u) != 0 ? 2 : 0);
+    return channels;
+  };
+  const struct {
+    const char* name;
+    int channels_after;  // 1 blue, 2 red
+    int32_t width_after;
+  } cases[] = {{"red.bmp", 2, 300}, {"missing.bmp", 1, 120}, {"two-level.bmp", 1, 120}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaverRandom random(7);
+    Saver saver(Options(kViewCentred, 1000), random.Source());
+    DibImage start;
+    ASSERT_TRUE(start.CopyFrom(blue));
+    ASSERT_EQ(saver.OpenPicture(start), SaverOpenResult::kOpened);
+    Frame frame(kWidth, kHeight);
+    ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, kWidth, kHeight}));
+    saver.Run(SaverEvent::kDissolve);
+    saver.FinishStep();
+    EXPECT_EQ(lit_channels(frame), 1);
+    saver.SetNextPicture((folder.path / c.name).string());
+    EXPECT_TRUE(saver.HasNextPicture());
+    saver.Run(SaverEvent::kRestore);
+    EXPECT_FALSE(saver.HasNextPicture()) << "taken by the restore, asked again for the next";
+    saver.Run(SaverEvent::kDissolve);
+    EXPECT_EQ(lit_channels(frame), c.channels_after);
+    EXPECT_EQ(saver.Animation().loaded_image.Width(), c.width_after);
+    saver.FinishStep();
+    // The restore after it restores the picture it now has.
+    saver.Run(SaverEvent::kRestore);
+    saver.Run(SaverEvent::kDissolve);
+    EXPECT_EQ(lit_channels(frame), c.channels_after);
+  }
+}
+
 // Without a change of picture or method the restore hands over what it drew; a dissolve
 // hands over the composed area, the grid its cells.
 TEST(Saver, HandsOverTheComposedAreaOtherwise) {

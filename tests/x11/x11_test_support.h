@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,12 @@ template <typename Predicate>
 bool WaitUntil(int timeout_ms, Predicate predicate);
 
 void SleepMsec(int msec);
+
+// Writes an 8-bit PNG of width x height, gray (one byte a pixel) or RGB (three), each
+// row filled by fill(y, row) top-down, a row at a time: a large picture of few values
+// stays small. True when written.
+bool WritePng(const std::string& path, uint32_t width, uint32_t height, bool colour,
+              const std::function<void(uint32_t y, uint8_t* row)>& fill);
 
 template <typename Predicate>
 bool WaitUntil(int timeout_ms, Predicate predicate) {
