@@ -54,14 +54,15 @@ int OnCreate(HWND hwnd, SaverWindowState& s) {
   const SaverSettings settings = ReadSaverSettings(hMainInstance);
   s.random = std::make_unique<SaverRandom>(seed_pinned ? pinned_seed : ProcessSeed());
   s.saver = std::make_unique<Saver>(SaverOptionsFromSettings(settings), s.random->Source());
+  RECT client;
+  GetClientRect(hwnd, &client);
+  s.saver->ExpectFrame(client.right, client.bottom);
   const SaverOpenResult opened = s.saver->Open(settings.file_path);
   if (opened != SaverOpenResult::kOpened) {
     ReportOpenResult(hMainWindow, opened);
     PostQuitMessage(0);
     return 1;
   }
-  RECT client;
-  GetClientRect(hwnd, &client);
   HDC dc = GetDC(hwnd);
   if (dc != nullptr) {
     CreateFrameAnywhere(s.screen, dc, client.right, client.bottom);
