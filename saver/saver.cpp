@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "filters/area_shrink.h"
 #include "image/picture_open.h"
 #include "saver/dissolve.h"
 #include "saver/sample_picture.h"
@@ -124,10 +125,14 @@ bool Saver::MakeFitFor(DibImage& picture, bool decoded, int32_t frame_width, int
   const bool shrinks = FitShrinks(own_width_, own_height_, frame_width, frame_height, &width, &height);
   if (picture.Width() == width && picture.Height() == height) return true;
   if (decoded && shrinks && picture.Width() >= width && picture.Height() >= height) {
-    // A picture without a file is kept whole for the next size.
     if (source_path_.empty() && kept_source_.IsLoaded() == 0 && picture.Width() == own_width_ &&
-        picture.Height() == own_height_ && kept_source_.CopyFrom(picture) == 0) {
-      kept_source_.Clear();
+        picture.Height() == own_height_) {
+      // A picture without a file is kept whole for the next size, and shrunk from there.
+      DibImage shrunk;
+      if (ShrinkByArea(picture, width, height, shrunk) != kShrinkDone) return false;
+      kept_source_.MoveFrom(picture);
+      picture.MoveFrom(shrunk);
+      return true;
     }
     return ShrinkToFit(picture, own_width_, own_height_, frame_width, frame_height);
   }
