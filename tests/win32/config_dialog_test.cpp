@@ -1066,6 +1066,7 @@ struct BrowserDrive {
   std::wstring title;
   std::vector<ChildWindow> controls;
   int ticks = 0;
+  int selections = 0;
   bool pressed = false;
 };
 BrowserDrive* g_browser_drive = nullptr;
@@ -1077,7 +1078,13 @@ void CALLBACK DriveBrowser(HWND, UINT, UINT_PTR, DWORD) {
   if (browser == nullptr) return;
   d.title = Text(browser);
   d.controls = Children(browser);
-  SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(d.select.c_str()));
+  // The browser fills its tree after it shows, and a selection made before a folder's
+  // branch is there can be lost: the folder is selected on three ticks in a row, and OK
+  // pressed on the next.
+  if (++d.selections <= 3) {
+    SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(d.select.c_str()));
+    return;
+  }
   PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(browser, IDOK)));
   d.pressed = true;
 }
