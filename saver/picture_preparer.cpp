@@ -131,6 +131,22 @@ FolderPictureResult OpenNextForFrame(const PictureOpener& opener, FolderPlaylist
                                                : FolderPictureResult::kNoneReadable;
 }
 
+namespace {
+
+// The worker's mutex held for a scope.
+class Lock {
+ public:
+  explicit Lock(pthread_mutex_t& mutex) : mutex_(mutex) { pthread_mutex_lock(&mutex_); }
+  ~Lock() { pthread_mutex_unlock(&mutex_); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  pthread_mutex_t& mutex_;
+};
+
+}  // namespace
+
 NextPictureWorker::NextPictureWorker(const PictureOpener& opener, FolderPlaylist playlist, bool fit)
     : opener_(opener), playlist_(std::move(playlist)), fit_(fit) {
 #ifndef _WIN32
@@ -140,45 +156,52 @@ NextPictureWorker::NextPictureWorker(const PictureOpener& opener, FolderPlaylist
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  thread_ = std::thread(&NextPictureWorker::Work, this);
+  started_ = pthread_create(&thread_, nullptr, &NextPictureWorker::Run, this) == 0;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 #else
-  thread_ = std::thread(&NextPictureWorker::Work, this);
+  started_ = pthread_create(&thread_, nullptr, &NextPictureWorker::Run, this) == 0;
 #endif
 }
 
 NextPictureWorker::~NextPictureWorker() {
   stop_ = 1;  // ends an open under way at its next row
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     quit_ = true;
+    pthread_cond_broadcast(&changed_);
   }
-  changed_.notify_all();
-  thread_.join();
+  if (started_) pthread_join(thread_, nullptr);
+  pthread_cond_destroy(&changed_);
+  pthread_mutex_destroy(&mutex_);
+}
+
+void* NextPictureWorker::Run(void* worker) {
+  static_cast<NextPictureWorker*>(worker)->Work();
+  return nullptr;
 }
 
 void NextPictureWorker::Request(int32_t frame_width, int32_t frame_height) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (requested_) return;  // one at a time: the one under way is taken first
-    requested_ = true;
-    ready_ = false;
-    ClearFramed(prepared_);
-    request_width_ = frame_width;
-    request_height_ = frame_height;
-  }
-  changed_.notify_all();
+  Lock lock(mutex_);
+  if (requested_) return;  // one at a time: the one under way is taken first
+  requested_ = true;
+  ready_ = false;
+  ClearFramed(prepared_);
+  request_width_ = frame_width;
+  request_height_ = frame_height;
+  pthread_cond_broadcast(&changed_);
 }
 
 bool NextPictureWorker::Ready() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Lock lock(mutex_);
   return ready_;
 }
 
 bool NextPictureWorker::Take(FramedPicture& next) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  Lock lock(mutex_);
   if (!requested_ && !ready_) return false;
-  changed_.wait(lock, [this] { return ready_; });
+  // Without a worker thread (none could be started) the saver's thread prepares it.
+  if (!started_ && !ready_) Prepare();
+  while (!ready_) pthread_cond_wait(&changed_, &mutex_);
   ready_ = false;
   requested_ = false;
   if (!prepared_changed_) return false;
@@ -186,24 +209,30 @@ bool NextPictureWorker::Take(FramedPicture& next) {
   return true;
 }
 
+// Prepares the requested picture; called with the mutex held, which it lets go while it
+// opens.
+void NextPictureWorker::Prepare() {
+  const int32_t width = request_width_;
+  const int32_t height = request_height_;
+  pthread_mutex_unlock(&mutex_);
+  // A folder left with one picture keeps it; when no other opens, the current stays.
+  FramedPicture next;
+  const bool changed = PlaylistRemaining(playlist_) > 1 &&
+                       OpenNextForFrame(opener_, playlist_, true, fit_, width, height, &stop_, next) ==
+                           FolderPictureResult::kOpened;
+  pthread_mutex_lock(&mutex_);
+  MoveFramed(prepared_, next);
+  prepared_changed_ = changed;
+  ready_ = true;
+  pthread_cond_broadcast(&changed_);
+}
+
 void NextPictureWorker::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  Lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return quit_ || (requested_ && !ready_); });
+    while (!quit_ && !(requested_ && !ready_)) pthread_cond_wait(&changed_, &mutex_);
     if (quit_) return;
-    const int32_t width = request_width_;
-    const int32_t height = request_height_;
-    lock.unlock();
-    // A folder left with one picture keeps it; when no other opens, the current stays.
-    FramedPicture next;
-    const bool changed = PlaylistRemaining(playlist_) > 1 &&
-                         OpenNextForFrame(opener_, playlist_, true, fit_, width, height, &stop_, next) ==
-                             FolderPictureResult::kOpened;
-    lock.lock();
-    MoveFramed(prepared_, next);
-    prepared_changed_ = changed;
-    ready_ = true;
-    changed_.notify_all();
+    Prepare();
   }
 }
 

@@ -3,12 +3,11 @@
 // thread before its restore, so that the restore itself only swaps pictures.
 #pragma once
 
-#include <condition_variable>
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "image/dib_image.h"
 #include "image/picture_open.h"
@@ -75,7 +74,8 @@ FolderPictureResult OpenNextForFrame(const PictureOpener& opener, FolderPlaylist
 // (its cancellation flag). It owns the playlist from then on; the one state it shares
 // with the saver's thread is the handoff below, under the mutex. All signals are blocked
 // on the worker, so that a front end that reads them on its own thread (a signalfd)
-// still gets every one.
+// still gets every one. The thread is a POSIX thread (MinGW's winpthreads on Windows):
+// std::thread would bring libstdc++'s exceptions and their messages into the .scr.
 class NextPictureWorker {
  public:
   NextPictureWorker(const PictureOpener& opener, FolderPlaylist playlist, bool fit);
@@ -95,14 +95,17 @@ class NextPictureWorker {
 
  private:
   void Work();
+  void Prepare();
 
   PictureOpener opener_;
   FolderPlaylist playlist_;  // the worker's alone once it runs
   bool fit_;
   volatile std::sig_atomic_t stop_ = 0;
 
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  static void* Run(void* worker);
+
+  mutable pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t changed_ = PTHREAD_COND_INITIALIZER;
   // The handoff, under mutex_.
   bool requested_ = false;   // a request the worker has not finished
   bool ready_ = false;       // prepared_ holds the answer to the last request
@@ -112,7 +115,8 @@ class NextPictureWorker {
   int32_t request_height_ = 0;
   FramedPicture prepared_;
 
-  std::thread thread_;  // last: started once everything above is set
+  pthread_t thread_{};  // started once everything above is set
+  bool started_ = false;
 };
 
 }  // namespace mirvak
