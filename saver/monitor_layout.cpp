@@ -69,13 +69,16 @@ SaverOpenResult OpenMonitorSavers(const SaverOptions& options, RandomSource rand
                                   const std::vector<DrawRect>& places, std::vector<MonitorSaver>& savers) {
   savers.clear();
   if (places.empty()) return SaverOpenResult::kCannotOpen;
+  // Each saver opens its picture no larger than its own place needs.
   auto first = std::make_unique<Saver>(options, random);
+  first->ExpectFrame(places[0].width, places[0].height);
   const SaverOpenResult result = first->Open(path);
   if (result != SaverOpenResult::kOpened) return result;
   savers.reserve(places.size());
   savers.push_back(MonitorSaver{std::move(first), places[0]});
   for (size_t i = 1; i < places.size(); ++i) {
     auto beside = std::make_unique<Saver>(options, random);
+    beside->ExpectFrame(places[i].width, places[i].height);
     if (beside->OpenAlongside(*savers[0].saver, static_cast<int32_t>(i)) == SaverOpenResult::kOpened) {
       savers.push_back(MonitorSaver{std::move(beside), places[i]});
     }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "filters/area_shrink.h"
 #include "image/picture_open.h"
 #include "saver/dissolve.h"
 #include "saver/sample_picture.h"
@@ -20,21 +22,43 @@ FrameBuffer FrameView(const FrameBuffer& frame, const DrawRect& place) {
                      place.height, frame.stride};
 }
 
-Saver::Saver(const SaverOptions& options, RandomSource random) : options_(options), random_(random) {}
+Saver::Saver(const SaverOptions& options, RandomSource random)
+    : options_(options), random_(random), cancel_(options.cancel) {}
+
+Saver::~Saver() = default;
+
+void Saver::ForgetSource() {
+  worker_.reset();
+  source_path_.clear();
+  kept_source_.Clear();
+  own_width_ = 0;
+  own_height_ = 0;
+}
 
 SaverOpenResult Saver::Open(const char* path, bool refuse_two_level) {
   open_reason_.clear();
   folder_mode_ = false;
   refuse_two_level_ = refuse_two_level;
+  ForgetSource();
   if (path == nullptr) path = "";
   if (IsPictureFolder(path)) {
     folder_mode_ = true;
     // The shuffle's seed comes from the saver's one source, two draws of 15 bits.
     const uint32_t high = static_cast<uint32_t>(Next(random_));
     const uint32_t seed = high << 15 | static_cast<uint32_t>(Next(random_));
-    StartPlaylist(playlist_, ListPictureFiles(path), seed);
-    switch (OpenNextFolderPicture(playlist_, refuse_two_level, opened_, nullptr, nullptr)) {
+    FolderPlaylist playlist;
+    StartPlaylist(playlist, ListPictureFiles(path), seed);
+    FramedPicture first;
+    switch (OpenNextForFrame(opener_, playlist, refuse_two_level, FitsTheFrame(), expected_width_, expected_height_,
+                             cancel_, first)) {
       case FolderPictureResult::kOpened:
+        opened_.MoveFrom(first.picture);
+        source_path_ = first.path;
+        own_width_ = first.own_width;
+        own_height_ = first.own_height;
+        // The worker takes the playlist over; it prepares the next picture once the
+        // saver is placed and knows its frame.
+        worker_ = std::make_unique<NextPictureWorker>(opener_, std::move(playlist), FitsTheFrame());
         return SaverOpenResult::kOpened;
       case FolderPictureResult::kAllTwoLevel:
         return SaverOpenResult::kTwoLevel;
@@ -44,10 +68,14 @@ SaverOpenResult Saver::Open(const char* path, bool refuse_two_level) {
     return SaverOpenResult::kNoneLeft;
   }
   PictureOpenReport report;
-  DibImage picture;
-  PictureOpenOptions open_options;
-  open_options.cancel = options_.cancel;
-  if (mirvak::OpenPicture(path, open_options, &picture, &report) != PictureOpenStatus::kOpened) {
+  FramedPicture framed;
+  if (OpenForFrame(opener_, path, FitsTheFrame(), expected_width_, expected_height_, cancel_, framed, &report) ==
+      PictureOpenStatus::kOpened) {
+    opened_.MoveFrom(framed.picture);
+    source_path_ = framed.path;
+    own_width_ = framed.own_width;
+    own_height_ = framed.own_height;
+  } else {
     // The default "Sample.bmp", which a fresh install does not ship, is the built-in sample.
     const BmpLoadStatus status = report.bmp.status;
     const bool not_there = status == BmpLoadStatus::kNotAFile || status == BmpLoadStatus::kCannotOpen;
@@ -55,47 +83,62 @@ SaverOpenResult Saver::Open(const char* path, bool refuse_two_level) {
       open_reason_ = report.reason;
       return SaverOpenResult::kCannotOpen;
     }
-    if (DrawSamplePicture(&picture) == 0) {
-      open_reason_ = "cannot draw the sample picture: not enough memory";
-      return SaverOpenResult::kNoMemory;
-    }
+    return OpenSample();
   }
-  opened_.MoveFrom(picture);
-  if (refuse_two_level && opened_.IsBilevel() != 0) return SaverOpenResult::kTwoLevel;
+  if (refuse_two_level && opened_.IsBilevel()) return SaverOpenResult::kTwoLevel;
   return SaverOpenResult::kOpened;
 }
 
 SaverOpenResult Saver::OpenSample() {
   open_reason_.clear();
   folder_mode_ = false;
+  ForgetSource();
   if (DrawSamplePicture(&opened_) == 0) {
     open_reason_ = "cannot draw the sample picture: not enough memory";
     return SaverOpenResult::kNoMemory;
   }
+  own_width_ = opened_.Width();
+  own_height_ = opened_.Height();
   return SaverOpenResult::kOpened;
 }
 
 SaverOpenResult Saver::OpenPicture(DibImage& picture) {
   open_reason_.clear();
   folder_mode_ = false;
+  ForgetSource();
   opened_.MoveFrom(picture);
-  if (opened_.IsLoaded() == 0) return SaverOpenResult::kCannotOpen;
-  if (opened_.IsBilevel() != 0) return SaverOpenResult::kTwoLevel;
+  own_width_ = opened_.Width();
+  own_height_ = opened_.Height();
+  if (!opened_.IsLoaded()) return SaverOpenResult::kCannotOpen;
+  if (opened_.IsBilevel()) return SaverOpenResult::kTwoLevel;
   return SaverOpenResult::kOpened;
 }
 
 SaverOpenResult Saver::OpenAlongside(const Saver& first, int32_t pictures_ahead) {
   open_reason_.clear();
+  ForgetSource();
   folder_mode_ = first.folder_mode_;
   refuse_two_level_ = first.refuse_two_level_;
+  opener_ = first.opener_;
+  cancel_ = first.cancel_;
   if (folder_mode_) {
     // The first saver has taken its picture already: the next index is one ahead of it.
-    playlist_ = first.playlist_;
+    if (first.worker_ == nullptr) return SaverOpenResult::kNoneLeft;
+    FolderPlaylist playlist;
+    first.worker_->CopyPlaylist(playlist);
     for (int32_t skipped = 1; skipped < pictures_ahead; ++skipped) {
-      if (NextPlaylistIndex(playlist_) < 0) break;
+      if (NextPlaylistIndex(playlist) < 0) break;
     }
-    switch (OpenNextFolderPicture(playlist_, refuse_two_level_, opened_, nullptr, nullptr)) {
+    FramedPicture picture;
+    switch (OpenNextForFrame(opener_, playlist, refuse_two_level_, FitsTheFrame(), expected_width_, expected_height_,
+                             cancel_, picture)) {
       case FolderPictureResult::kOpened:
+        opened_.MoveFrom(picture.picture);
+        source_path_ = picture.path;
+        own_width_ = picture.own_width;
+        own_height_ = picture.own_height;
+        // Its own worker goes on from here through its own copy of the playlist.
+        worker_ = std::make_unique<NextPictureWorker>(opener_, std::move(playlist), FitsTheFrame());
         return SaverOpenResult::kOpened;
       case FolderPictureResult::kAllTwoLevel:
         return SaverOpenResult::kTwoLevel;
@@ -104,28 +147,123 @@ SaverOpenResult Saver::OpenAlongside(const Saver& first, int32_t pictures_ahead)
     }
     return SaverOpenResult::kNoneLeft;
   }
-  if (!opened_.CopyFrom(first.Picture())) {
+  // A file opened for a place of another size is opened again for this one, so that it is
+  // shrunk from the file and not from the first saver's shrunk copy.
+  const bool same_frame = expected_width_ == first.expected_width_ && expected_height_ == first.expected_height_;
+  const DibImage& shown = first.Picture();
+  const bool shrunk = shown.Width() != first.own_width_ || shown.Height() != first.own_height_;
+  if (!same_frame && shrunk && !first.source_path_.empty()) {
+    FramedPicture framed;
+    PictureOpenReport report;
+    if (OpenForFrame(opener_, first.source_path_.c_str(), FitsTheFrame(), expected_width_, expected_height_, cancel_,
+                     framed, &report) != PictureOpenStatus::kOpened) {
+      open_reason_ = report.reason;
+      return SaverOpenResult::kCannotOpen;
+    }
+    opened_.MoveFrom(framed.picture);
+    source_path_ = framed.path;
+    own_width_ = framed.own_width;
+    own_height_ = framed.own_height;
+    return SaverOpenResult::kOpened;
+  }
+  if (!opened_.CopyFrom(shown) ||
+      (first.kept_source_.IsLoaded() && !kept_source_.CopyFrom(first.kept_source_))) {
+    ForgetSource();
+    opened_.Clear();
     open_reason_ = "cannot copy the picture: not enough memory";
     return SaverOpenResult::kNoMemory;
   }
-  return opened_.IsLoaded() != 0 ? SaverOpenResult::kOpened : SaverOpenResult::kCannotOpen;
+  source_path_ = first.source_path_;
+  own_width_ = first.own_width_;
+  own_height_ = first.own_height_;
+  return opened_.IsLoaded() ? SaverOpenResult::kOpened : SaverOpenResult::kCannotOpen;
+}
+
+// picture made what fit shows on a frame of that size: shrunk by area to the fitted size
+// when fit shrinks the picture, the picture at its own size otherwise. A picture as
+// decoded (decoded true: at full size, or a reduced-scale decode large enough) is shrunk
+// itself; otherwise, and when it is too small, it is made again from its source, so that
+// a copy is never shrunk from an earlier shrink. Nothing changes when picture already is
+// that size. False when the source could not be had again or there is no memory; picture
+// is then as it was.
+bool Saver::MakeFitFor(DibImage& picture, bool decoded, int32_t frame_width, int32_t frame_height) {
+  if (!FitsTheFrame() || !picture.IsLoaded() || picture.IsBilevel()) return true;
+  int32_t width = own_width_;
+  int32_t height = own_height_;
+  const bool shrinks = FitShrinks(own_width_, own_height_, frame_width, frame_height, &width, &height);
+  if (picture.Width() == width && picture.Height() == height) return true;
+  if (decoded && shrinks && picture.Width() >= width && picture.Height() >= height) {
+    if (source_path_.empty() && !kept_source_.IsLoaded() && picture.Width() == own_width_ &&
+        picture.Height() == own_height_) {
+      // A picture without a file is kept whole for the next size, and shrunk from there.
+      DibImage shrunk;
+      if (ShrinkByArea(picture, width, height, shrunk) != kShrinkDone) return false;
+      kept_source_.MoveFrom(picture);
+      picture.MoveFrom(shrunk);
+      return true;
+    }
+    return ShrinkToFit(picture, own_width_, own_height_, frame_width, frame_height);
+  }
+  if (kept_source_.IsLoaded()) {
+    DibImage again;
+    if (!again.CopyFrom(kept_source_) || !ShrinkToFit(again, own_width_, own_height_, frame_width, frame_height)) {
+      return false;
+    }
+    picture.MoveFrom(again);
+    return true;
+  }
+  if (source_path_.empty()) return false;
+  FramedPicture again;
+  if (OpenForFrame(opener_, source_path_.c_str(), true, shrinks ? frame_width : 0, shrinks ? frame_height : 0,
+                   cancel_, again, nullptr) != PictureOpenStatus::kOpened) {
+    return false;
+  }
+  picture.MoveFrom(again.picture);
+  return true;
+}
+
+// A resized frame while fit shrinks the picture: the picture made again for the new
+// size, and the dissolve started again from it. True when nothing had to change.
+bool Saver::RefitRunning() {
+  DibImage& loaded = animation_.loaded_image;
+  const int32_t width = loaded.Width();
+  const int32_t height = loaded.Height();
+  if (!MakeFitFor(loaded, false, place_.width, place_.height)) return false;
+  if (loaded.Width() == width && loaded.Height() == height) return true;
+  if (!animation_.working_image.CopyFrom(loaded)) steps_succeeded_ = false;
+  steps_since_restore_ = 0;
+  bounded_since_restore_ = false;
+  return false;
 }
 
 const DibImage& Saver::Picture() const {
   // The animation takes the picture over when it starts, also when it then refuses it.
-  return animation_.loaded_image.IsLoaded() != 0 ? animation_.loaded_image : opened_;
+  return animation_.loaded_image.IsLoaded() ? animation_.loaded_image : opened_;
 }
 
 bool Saver::Place(const FrameBuffer& frame, const DrawRect& place) {
   frame_ = frame;
   place_ = place;
   if (!running_) {
+    // Without memory for the shrunk copy the picture is shown at its own size.
+    MakeFitFor(opened_, true, place.width, place.height);
     running_ = StartSaverAnimation(animation_, options_, opened_, place.width, place.height, random_);
     whole_handover_ = true;
+    steps_since_restore_ = 0;
+    bounded_since_restore_ = false;
+    if (running_ && worker_ != nullptr) worker_->Request(place.width, place.height);
     return running_;
   }
   last_was_restore_ = false;  // a new frame is black
   whole_handover_ = true;
+  FinishStep();
+  if (RefitRunning() && bounded_since_restore_) {
+    // The bounded steps left what was off the old frame behind; the new frame may show
+    // it, so the dissolve starts again from the picture.
+    if (!animation_.working_image.CopyFrom(animation_.loaded_image)) steps_succeeded_ = false;
+    steps_since_restore_ = 0;
+    bounded_since_restore_ = false;
+  }
   ResizeSaverAnimation(animation_, place.width, place.height);
   return true;
 }
@@ -203,14 +341,97 @@ void Saver::Dissolve() {
 void Saver::FinishStep() {
   if (!step_pending_) return;
   step_pending_ = false;
-  if (!DissolveStep(animation_)) steps_succeeded_ = false;
+  if (!Step()) steps_succeeded_ = false;
+}
+
+int32_t Saver::StepBudget() const {
+  if (options_.restore_interval_ms == 0 || options_.dissolve_interval_ms == 0) return 0;
+  // The steps between two restores by the schedule, with room for a front end whose
+  // timers keep it and may run a few more (a late restore timer, a resize's extra step).
+  const int64_t steps = (static_cast<int64_t>(options_.restore_interval_ms) + options_.dissolve_interval_ms - 1) /
+                            options_.dissolve_interval_ms +
+                        1;
+  const int64_t budget = steps + steps / 4 + 8;
+  return budget > (int64_t{1} << 30) ? 0 : static_cast<int32_t>(budget);
+}
+
+DrawRect Saver::ShownStoredArea() const {
+  const DibImage& picture = animation_.working_image;
+  const int32_t w = picture.Width();
+  const int32_t h = picture.Height();
+  const int32_t window_width = animation_.frame_width;
+  const int32_t window_height = animation_.frame_height;
+  int64_t x0 = 0;
+  int64_t y0 = 0;
+  int64_t x1 = std::min(w, window_width);
+  int64_t y1 = std::min(h, window_height);
+  if (animation_.view_mode == kViewCentred) {
+    const DrawRect at = CentredRectangle(w, h, window_width, window_height);
+    x0 = std::max<int64_t>(0, -int64_t{at.x});
+    y0 = std::max<int64_t>(0, -int64_t{at.y});
+    x1 = std::min<int64_t>(w, int64_t{window_width} - at.x);
+    y1 = std::min<int64_t>(h, int64_t{window_height} - at.y);
+  }
+  if (x1 <= x0 || y1 <= y0) return DrawRect{};
+  // The picture's rows are stored bottom-up.
+  return DrawRect{static_cast<int32_t>(x0), static_cast<int32_t>(h - y1), static_cast<int32_t>(x1 - x0),
+                  static_cast<int32_t>(y1 - y0)};
+}
+
+// One dissolve step: for centred, tiled and grid only the part that can reach the frame
+// before the next restore (the shown area grown by the steps left), exact on what is
+// shown; a full step otherwise. Past the budget the shown area's border would drift, so
+// the budget leaves room for more steps than the schedule gives.
+bool Saver::Step() {
+  const int32_t view = animation_.view_mode;
+  const int32_t budget = StepBudget();
+  const int32_t kind = animation_.working_image.Kind();
+  // A saver on a frame of no size is read through its working picture (the tool's
+  // frames), all of which is then shown.
+  const bool has_frame = place_.width > 0 && place_.height > 0;
+  const bool bounded = has_frame && budget > 0 && (view == kViewCentred || view == kViewTiled || view == kViewGrid) &&
+                       (kind == kPixelColour || kind == kPixelGray);
+  bool stepped = true;
+  if (bounded) {
+    const int32_t steps_left = std::max(1, budget - steps_since_restore_);
+    stepped = bounded_.Step(animation_.working_image, ShownStoredArea(), steps_left);
+    bounded_since_restore_ = true;
+  } else {
+    stepped = DissolveStep(animation_);
+  }
+  if (stepped && steps_since_restore_ < (int32_t{1} << 30)) ++steps_since_restore_;
+  return stepped;
 }
 
 void Saver::Restore() {
   const FrameBuffer view = FrameView(frame_, place_);
-  const bool changed = !next_path_.empty() ? TakeNextPicture()
-                                           : folder_mode_ && TakeNextFolderPicture(playlist_, animation_.loaded_image);
+  // The folder's next picture was prepared on the worker since the last restore; this
+  // only waits for it when the restore interval is shorter than its preparation.
+  // A picture the front end named for this restore comes first.
+  bool changed = false;
+  if (!next_path_.empty()) {
+    changed = TakeNextPicture();
+  } else if (folder_mode_ && worker_ != nullptr) {
+    FramedPicture next;
+    if (worker_->Take(next)) {
+      std::swap(source_path_, next.path);
+      std::swap(own_width_, next.own_width);
+      std::swap(own_height_, next.own_height);
+      // Prepared for the frame as it was; a resize since then makes it again.
+      changed = MakeFitFor(next.picture, false, place_.width, place_.height);
+      if (changed) {
+        animation_.loaded_image.MoveFrom(next.picture);
+      } else {
+        std::swap(source_path_, next.path);
+        std::swap(own_width_, next.own_width);
+        std::swap(own_height_, next.own_height);
+      }
+    }
+    worker_->Request(place_.width, place_.height);
+  }
   if (!RestoreTick(animation_, view, random_)) steps_succeeded_ = false;
+  steps_since_restore_ = 0;
+  bounded_since_restore_ = false;
   last_was_restore_ = true;
   whole_handover_ = animation_.random_mode || changed;
   if (changed) {
@@ -222,14 +443,17 @@ void Saver::Restore() {
 }
 
 bool Saver::TakeNextPicture() {
-  PictureOpenOptions open_options;
-  open_options.cancel = options_.cancel;
-  DibImage picture;
-  const bool opened = mirvak::OpenPicture(next_path_.c_str(), open_options, &picture, nullptr) == PictureOpenStatus::kOpened &&
-                      picture.IsBilevel() == 0;
+  // Made for the place as the folder's next picture is: shrunk by area where fit shrinks it.
+  FramedPicture framed;
+  const bool opened = OpenForFrame(opener_, next_path_.c_str(), FitsTheFrame(), place_.width, place_.height, cancel_,
+                                   framed, nullptr) == PictureOpenStatus::kOpened &&
+                      framed.picture.IsBilevel() == 0;
   next_path_.clear();
   if (!opened) return false;
-  animation_.loaded_image.MoveFrom(picture);
+  animation_.loaded_image.MoveFrom(framed.picture);
+  source_path_ = framed.path;
+  own_width_ = framed.own_width;
+  own_height_ = framed.own_height;
   return true;
 }
 

@@ -10,13 +10,17 @@
 // coordinates.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "image/dib_image.h"
+#include "saver/bounded_dissolve.h"
 #include "saver/frame_composer.h"
 #include "saver/dissolve.h"
 #include "saver/picture_folder.h"
+#include "saver/picture_preparer.h"
 #include "saver/saver_animation.h"
 #include "saver/saver_random.h"
 #include "saver/view_geometry.h"
@@ -47,6 +51,26 @@ class Saver {
  public:
   // The saver draws its numbers from random, which must outlive it.
   Saver(const SaverOptions& options, RandomSource random);
+  // Stops and joins the worker that prepares a folder's next picture.
+  ~Saver();
+  Saver(const Saver&) = delete;
+  Saver& operator=(const Saver&) = delete;
+
+  // The size of the frame the saver will be placed on, told before Open: a picture that
+  // fit shrinks is then decoded no larger than needed (at the reduced scale nearest
+  // above its fitted size, where its decoder can). Without it, or when Place gives
+  // another size, the picture is opened at full size or again.
+  void ExpectFrame(int32_t width, int32_t height) {
+    expected_width_ = width;
+    expected_height_ = height;
+  }
+  // Opens run on the front end's thread stop when *cancel becomes nonzero (a signal
+  // handler may set it); they then fail as pictures that cannot be opened. The worker's
+  // opens stop when the saver ends.
+  void SetCancelFlag(const volatile std::sig_atomic_t* cancel) { cancel_ = cancel; }
+  // Every picture file the saver opens goes through opener (by default OpenPicture);
+  // set before Open.
+  void SetPictureOpener(const PictureOpener& opener) { opener_ = opener; }
 
   // Opens the source path names: a folder's first picture of its shuffled playlist
   // (shuffled from the random source), a picture file, or the built-in sample for a
@@ -62,7 +86,10 @@ class Saver {
   // Opens what first (which opened successfully) opened, for a saver beside it: with a
   // folder, the same playlist pictures_ahead (1 or more) pictures further on, so that
   // savers side by side show different pictures of one folder and keep their distance
-  // at each restore; otherwise a copy of its picture. The random source is not drawn.
+  // at each restore, each prepared by a worker of its own; otherwise a copy of its
+  // picture when this saver expects a frame of the same size (or the picture was not
+  // shrunk), the file opened again for its own frame when not. The random source is not
+  // drawn.
   SaverOpenResult OpenAlongside(const Saver& first, int32_t pictures_ahead);
   // The picture the next restore shows in place of the current one, as a folder's next
   // (for a front end that asks another program which picture comes next, ahead of the
@@ -80,6 +107,12 @@ class Saver {
   // resize: the moving picture is kept inside the range of its bounce. False when the
   // animation cannot run (no picture, a two-level one, or no memory for the working
   // copy).
+  //
+  // Fit at the screen's scale: when fit draws the picture smaller than its own size, the
+  // picture is shrunk by area to the fitted size once, and that copy, composed 1:1 at
+  // the same place, is what is dissolved and restored; the full picture is not kept. A
+  // new size shrinks it again from the file, opened again (a picture given by
+  // OpenPicture or the sample, which have no file, is kept whole for that).
   bool Place(const FrameBuffer& frame, const DrawRect& place);
   // The frame to compose into from now on, at the same place and size (a front end that
   // presents from more than one buffer).
@@ -112,6 +145,8 @@ class Saver {
   // False once a dissolve step or a restore failed for want of memory (the picture is
   // then as it was).
   bool StepsSucceeded() const { return steps_succeeded_; }
+  // Whether a folder's next picture is prepared and waiting for its restore (tests).
+  bool NextPictureReady() const { return worker_ != nullptr && worker_->Ready(); }
 
   uint32_t DissolveIntervalMs() const { return options_.dissolve_interval_ms; }
   uint32_t RestoreIntervalMs() const { return options_.restore_interval_ms; }
@@ -144,7 +179,14 @@ class Saver {
   void Dissolve();
   void Restore();
   bool TakeNextPicture();
+  bool Step();
   DrawRect InFrame(const DrawRect& area) const;
+  bool FitsTheFrame() const { return options_.view_mode == kViewFit; }
+  void ForgetSource();
+  bool MakeFitFor(DibImage& picture, bool decoded, int32_t frame_width, int32_t frame_height);
+  bool RefitRunning();
+  int32_t StepBudget() const;
+  DrawRect ShownStoredArea() const;
 
   SaverOptions options_;
   RandomSource random_;
@@ -153,7 +195,22 @@ class Saver {
   bool folder_mode_ = false;
   bool refuse_two_level_ = true;  // as the last Open asked
   std::string next_path_;  // SetNextPicture's, until the restore takes it
-  FolderPlaylist playlist_;
+  PictureOpener opener_;
+  const volatile std::sig_atomic_t* cancel_ = nullptr;
+  int32_t expected_width_ = 0;
+  int32_t expected_height_ = 0;
+  // What the picture shown was made from: its file (empty for a picture without one,
+  // which is then kept whole in kept_source_ while fit shrinks it) and its own size.
+  std::string source_path_;
+  DibImage kept_source_;
+  int32_t own_width_ = 0;
+  int32_t own_height_ = 0;
+  std::unique_ptr<NextPictureWorker> worker_;
+  // The bounded steps of centred, tiled and grid: the steps since the last restore, and
+  // whether any left part of the working picture behind.
+  BoundedDissolve bounded_;
+  int32_t steps_since_restore_ = 0;
+  bool bounded_since_restore_ = false;
   SaverAnimation animation_;
   FrameBuffer frame_{nullptr, 0, 0, 0};  // the whole frame
   DrawRect place_{};

@@ -428,6 +428,8 @@ int RunModule(const ModuleOptions& options) {
   }
   std::string reason;
   SaverOpenResult opened = SaverOpenResult::kCannotOpen;
+  // A fitted photo is then decoded no larger than the window needs.
+  run.saver.ExpectFrame(run.window.width, run.window.height);
   if (!run.presenter.Open(run.display, run.window.window, run.window.visual, run.window.depth, true, &reason)) {
     std::fprintf(stderr, "mirvakscr: cannot draw on window 0x%lx: %s\n", run.window.window,
                  reason.c_str());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host_driver.h"
+#include "filters/area_shrink.h"
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
 #include "resources/resource_ids.h"
@@ -1171,6 +1172,35 @@ TEST_F(ConfigDialog, ThousandsOfTicksWithRestoresAndReloadsLeakNothing) {
   EXPECT_GE(ticks, 8000);
   EXPECT_LE(slot_at_end, slot_after_warm_up + 16);
   EXPECT_LE(memory_at_end, memory_after_warm_up + (4u << 20));
+}
+
+// A camera-sized picture (4000 x 3000) in the preview: the frame shows its area shrink to
+// the fitted size, 1:1, and that shrink dissolves step by step.
+TEST_F(ConfigDialog, PreviewOfACameraSizedPictureDissolvesItsAreaShrink) {
+  DibImage picture;
+  ASSERT_GT(picture.Create(4000, 3000, kPixelColour), 0);
+  PaintPicture(picture);
+  WriteIni("TimeOut=0\r\nFilePath=" + Save(picture, "camera") + "\r\n");
+  std::vector<int> mismatches;
+  Driver().Then([&] {
+    SendDlgItemMessageW(dialog_, IDC_PREVIEW_ON, BM_CLICK, 0, 0);
+    RECT client;
+    GetClientRect(GetDlgItem(dialog_, IDC_PREVIEW_FRAME), &client);
+    const DrawRect at = FitRectangle(4000, 3000, client.right, client.bottom);
+    DibImage expected;
+    EXPECT_EQ(ShrinkByArea(picture, at.width, at.height, expected), kShrinkDone);
+    for (int k = 0; k < 5; ++k) {
+      Tick(1);
+      GdiFlush();
+      mismatches.push_back(Mismatches(CaptureFrame(dialog_), expected, at.x, at.y, false));
+      EXPECT_EQ(testing::ReferenceSobelStep(expected), 0);
+    }
+    Click(IDCANCEL);
+    return true;
+  });
+  Run();
+  ASSERT_EQ(mismatches.size(), 5u);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(mismatches[k], 0) << "tick " << k;
 }
 
 TEST_F(ConfigDialog, ShrunkPreviewOfThinEdgesStaysLitWhileDissolving) {

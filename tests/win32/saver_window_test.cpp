@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/area_shrink.h"
 #include "filters/edge_filter.h"
 #include "filters/edge_kernels.h"
 #include "image/bmp_file.h"
@@ -272,6 +273,48 @@ TEST_F(SaverWindowTest, FitScalesToTheWindowByThePicturesSides) {
   EXPECT_EQ(screen.At(r.x + r.width - 1, kWindowHeight - 1), PicturePixel(picture_, 39, 49, false));
 }
 
+// Fit at the screen's scale: a picture twice the fitted size (1280 x 960, fitted to
+// 320 x 240, as a 4000 x 3000 photo is to 1920 x 1440) is shown as its area shrink,
+// 1:1, dissolved and restored at that size, tick by tick.
+TEST_F(SaverWindowTest, FitDissolvesTheAreaShrinkOfALargerPicture) {
+  UsePicture(4 * kWindowWidth, 4 * kWindowHeight, kPixelColour);
+  testing::WriteSaverSetting("ViewMode", "0");
+  testing::WriteSaverSetting("TimeOut", "1000");
+  Open();
+  const DrawRect at = FitRectangle(picture_.Width(), picture_.Height(), kWindowWidth, kWindowHeight);
+  DibImage shrunk, expected;
+  ASSERT_EQ(ShrinkByArea(picture_, at.width, at.height, shrunk), kShrinkDone);
+  ASSERT_EQ(expected.CopyFrom(shrunk), 1);
+  for (int tick = 0; tick < 7; ++tick) {
+    // The restore tick shows the frame as it stands, then restores the shrunk copy.
+    const bool restore = tick == 4;
+    Tick(restore ? kRestoreTimer : kDissolveTimer);
+    const Screen screen = Capture();
+    ASSERT_EQ(Mismatches(screen, expected, at.x, at.y, false), 0) << "tick " << tick;
+    if (restore) {
+      ASSERT_EQ(expected.CopyFrom(shrunk), 1);
+    } else {
+      ReferenceSobelStep(expected);
+    }
+  }
+}
+
+// Centred, a picture larger than the window: the bounded steps show what full steps show.
+TEST_F(SaverWindowTest, CentredLargerThanTheWindowFollowsTheFullSteps) {
+  UsePicture(3 * kWindowWidth + 7, 2 * kWindowHeight + 3, kPixelColour);
+  testing::WriteSaverSetting("ViewMode", "1");
+  testing::WriteSaverSetting("TimeOut", "1000");
+  Open();
+  const DrawRect at = CentredRectangle(picture_.Width(), picture_.Height(), kWindowWidth, kWindowHeight);
+  DibImage expected;
+  ASSERT_EQ(expected.CopyFrom(picture_), 1);
+  for (int tick = 0; tick < 8; ++tick) {
+    Tick();
+    ASSERT_EQ(Mismatches(Capture(), expected, at.x, at.y, false), 0) << "tick " << tick;
+    ReferenceSobelStep(expected);
+  }
+}
+
 TEST_F(SaverWindowTest, TilesCoverEveryCell) {
   for (const int blt_mode : {0, 7}) {
     SCOPED_TRACE(::testing::Message() << "BltMode " << blt_mode);
@@ -483,7 +526,7 @@ TEST_F(SaverWindowTest, RandomModeBlacksOutOnRestoreAndDrawsAModeOfZeroToFour) {
 
 // The oracle: what GDI itself shows for each display method when it draws the picture
 // (StretchDIBits of the whole picture, COLORONCOLOR when shrunk, tiles through a memory
-// bitmap), read back from the screen. The saver's composed frame must show the same,
+// bitmap; for a picture fit shrinks, its area shrink 1:1), read back from the screen. The saver's composed frame must show the same,
 // pixel for pixel, in every method and transfer, for pictures smaller and larger than
 // the window, gray and colour, stretched up and down, moving and panning; what the
 // window showed before stays where the method draws nothing.
@@ -538,9 +581,18 @@ TEST_F(SaverWindowTest, EveryMethodShowsWhatGdiDrawsItself) {
         const DWORD rop = blt_mode == 0 ? SRCCOPY : NOTSRCCOPY;
         HDC dc = GetDC(oracle);
         switch (mode) {
-          case 0:
-            StretchPicture(dc, picture_, rop, FitRectangle(p.w, p.h, kWindowWidth, kWindowHeight));
+          case 0: {
+            // A picture fit shrinks is shown as its area shrink, drawn 1:1.
+            const DrawRect fit = FitRectangle(p.w, p.h, kWindowWidth, kWindowHeight);
+            DibImage shrunk;
+            if (fit.width < p.w) {
+              ASSERT_EQ(ShrinkByArea(picture_, fit.width, fit.height, shrunk), kShrinkDone);
+              StretchPicture(dc, shrunk, rop, fit);
+            } else {
+              StretchPicture(dc, picture_, rop, fit);
+            }
             break;
+          }
           case 1:
             StretchPicture(dc, picture_, rop, CentredRectangle(p.w, p.h, kWindowWidth, kWindowHeight));
             break;

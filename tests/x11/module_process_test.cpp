@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/area_shrink.h"
 #include "image/bmp_file.h"
 #include "image/dib_image.h"
 #include "saver/frame_composer.h"
@@ -685,6 +686,46 @@ TEST_F(ModuleUnderXvfb, BadPictureShowsTheReasonAndKeepsRunning) {
   }
   unlink(two_level.c_str());
   rmdir((folder_ + "/empty").c_str());
+}
+
+// Fit at the screen's scale: a 1600 x 1200 picture on an 800 x 450 window (fitted to
+// 800 x 600, cropped, as a 4000 x 3000 photo on a 1920 x 1080 screen) shows, tick by
+// tick and through a restore, the frames of its own area shrink saved as a file.
+TEST_F(ModuleUnderXvfb, FitShowsThePictureAsItsAreaShrinkWould) {
+  const std::string large = WriteTestPicture(folder_ + "/large.bmp", 1600, 1200);
+  ASSERT_FALSE(large.empty());
+  const std::string shrunk_path = folder_ + "/shrunk.bmp";
+  {
+    DibImage picture, shrunk;
+    ASSERT_GT(picture.LoadFromFile(large.c_str()), 0);
+    ASSERT_EQ(ShrinkByArea(picture, 800, 600, shrunk), kShrinkDone);
+    ASSERT_EQ(SaveBmp(shrunk.Block(), shrunk.BlockSize(), shrunk_path.c_str()), 1);
+  }
+  const Window window = MakeWindow(800, 450);
+  for (const int ticks : {1, 4}) {
+    CoreRun core{{kViewFit, 0, 15000}, 5, {}, {}, {}};
+    ASSERT_TRUE(core.Start(shrunk_path, 800, 450));
+    ASSERT_EQ(core.Animation().working_image.Width(), 800) << "the shrink itself fits as it is";
+    for (int tick = 1; tick <= ticks; ++tick) {
+      core.saver->Run(tick % 3 == 0 ? SaverEvent::kRestore : SaverEvent::kDissolve);
+      core.saver->FinishStep();
+    }
+    for (const std::string& file : {large, shrunk_path}) {
+      const std::string label = file + ", " + std::to_string(ticks) + " ticks";
+      XClearWindow(display_, window);
+      XSync(display_, False);
+      std::vector<std::string> environment = Environment(ticks, 5);
+      environment.push_back("MIRVAKSCR_TEST_RESTORE_EVERY=3");
+      ChildProcess module;
+      ASSERT_EQ(module.Start({ModuleProgram(), "-file", file, "-view", "fit", "-window-id", std::to_string(window)},
+                             environment),
+                0);
+      ExpectScreenShows(window, core.frame, label);
+      EndsBySignalWithin(module, SIGTERM, 1000, label);
+    }
+  }
+  unlink(large.c_str());
+  unlink(shrunk_path.c_str());
 }
 
 TEST(ModuleCommandLine, BadOptionsGiveTheUsageLineAndStatus64) {

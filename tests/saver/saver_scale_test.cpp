@@ -1,0 +1,377 @@
+// The saver at the screen's scale: fit dissolves a picture shrunk by area to its fitted
+// size (a picture and its shrink give the same frames), decodes no larger than needed,
+// shrinks again on a resize; centred, tiled and grid step only what can be shown, with
+// the same frames as full steps; a folder's next picture is ready before its restore,
+// which opens nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "filters/area_shrink.h"
+#include "image/bmp_file.h"
+#include "saver/saver.h"
+#include "tests/support/test_file_name.h"
+
+namespace mirvak {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A colour picture with detail at every scale (so that nearest-pixel sampling and the
+// area shrink differ) and an asymmetric corner.
+void Paint(DibImage& image, int32_t width, int32_t height) {
+  ASSERT_GT(image.Create(width, height, kPixelColour), 0);
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = image.Bits() + static_cast<ptrdiff_t>(y) * image.Stride();
+    for (int32_t x = 0; x < width; ++x) {
+      row[3 * x + 0] = static_cast<uint8_t>((x * 37 + y * 11) % 251);
+      row[3 * x + 1] = static_cast<uint8_t>(((x / 3) ^ (y / 2)) * 29 % 256);
+      row[3 * x + 2] = static_cast<uint8_t>(x < 5 && y < 4 ? 255 : (x + y) % 7 * 30);
+    }
+  }
+}
+
+struct Frame {
+  Frame(int32_t width, int32_t height)
+      : pixels(static_cast<size_t>(width) * height, 0u), buffer{pixels.data(), width, height, width} {}
+  std::vector<uint32_t> pixels;
+  FrameBuffer buffer;
+};
+
+SaverOptions Options(int32_t view_mode, uint32_t restore_interval_ms) {
+  SaverOptions options;
+  options.view_mode = view_mode;
+  options.restore_interval_ms = restore_interval_ms;
+  return options;
+}
+
+bool SamePixels(const DibImage& a, const DibImage& b) {
+  return a.BlockSize() == b.BlockSize() && std::equal(a.Block(), a.Block() + a.BlockSize(), b.Block());
+}
+
+struct Folder {
+  Folder() : path(fs::temp_directory_path() / testing::TestFileName("mirvak_scale_", "")) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~Folder() { fs::remove_all(path); }
+  fs::path path;
+};
+
+void Save(const DibImage& image, const fs::path& path) {
+  ASSERT_EQ(SaveBmp(image.Block(), image.BlockSize(), path.string().c_str()), 1);
+}
+
+// Two savers, one on picture and one on what stands in for it, give the same frames
+// through dissolves and restores.
+void ExpectSameFrames(Saver& a, Saver& b, Frame& frame_a, Frame& frame_b, int32_t ticks, int32_t restore_every) {
+  for (int32_t tick = 1; tick <= ticks; ++tick) {
+    const SaverEvent event = tick % restore_every == 0 ? SaverEvent::kRestore : SaverEvent::kDissolve;
+    a.Run(event);
+    b.Run(event);
+    ASSERT_EQ(frame_a.pixels, frame_b.pixels) << "tick " << tick;
+    a.FinishStep();
+    b.FinishStep();
+  }
+}
+
+// A picture that fit shrinks (crop included: 40 x 30 fitted to 20 x 15 on 20 x 12, and
+// a tall one) gives the frames of its own area shrink, shown 1:1 at the same place,
+// whether it came from a file or from the front end; the shrunk copy is what the saver
+// holds. A picture that fits or is enlarged stays as it is.
+TEST(SaverScale, FitDissolvesThePictureShrunkToItsFittedSize) {
+  Folder folder;
+  const struct { int32_t w, h, frame_w, frame_h; bool shrinks; } cases[] = {
+      {40, 30, 20, 12, true}, {17, 45, 24, 20, true}, {61, 23, 32, 30, true},
+      {10, 8, 20, 12, false}, {20, 12, 20, 12, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool from_file : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " on " << c.frame_w << " x " << c.frame_h
+                                        << (from_file ? " from a file" : " given"));
+      DibImage picture;
+      Paint(picture, c.w, c.h);
+      const DrawRect fit = FitRectangle(c.w, c.h, c.frame_w, c.frame_h);
+      DibImage stand_in;
+      if (c.shrinks) {
+        ASSERT_EQ(ShrinkByArea(picture, fit.width, fit.height, stand_in), kShrinkDone);
+      } else {
+        ASSERT_TRUE(stand_in.CopyFrom(picture));
+      }
+      SaverRandom random_a(5), random_b(5);
+      Saver a(Options(kViewFit, 200), random_a.Source());
+      Saver b(Options(kViewFit, 200), random_b.Source());
+      if (from_file) {
+        const fs::path file = folder.path / "picture.bmp";
+        Save(picture, file);
+        ASSERT_EQ(a.Open(file.string().c_str()), SaverOpenResult::kOpened);
+      } else {
+        ASSERT_EQ(a.OpenPicture(picture), SaverOpenResult::kOpened);
+      }
+      ASSERT_EQ(b.OpenPicture(stand_in), SaverOpenResult::kOpened);
+      Frame frame_a(c.frame_w, c.frame_h), frame_b(c.frame_w, c.frame_h);
+      ASSERT_TRUE(a.Place(frame_a.buffer, DrawRect{0, 0, c.frame_w, c.frame_h}));
+      ASSERT_TRUE(b.Place(frame_b.buffer, DrawRect{0, 0, c.frame_w, c.frame_h}));
+      EXPECT_EQ(a.Picture().Width(), c.shrinks ? fit.width : c.w);
+      EXPECT_EQ(a.Picture().Height(), c.shrinks ? fit.height : c.h);
+      ExpectSameFrames(a, b, frame_a, frame_b, 9, 4);
+    }
+  }
+}
+
+// The nearest-pixel path the shrink replaces would show other frames: the test above
+// cannot pass by chance of the pattern.
+TEST(SaverScale, TheShrinkIsNotWhatNearestPixelsShow) {
+  DibImage picture;
+  Paint(picture, 40, 30);
+  Frame shown(20, 12), nearest(20, 12);
+  SaverRandom random(5);
+  Saver saver(Options(kViewFit, 0), random.Source());
+  DibImage copy;
+  ASSERT_TRUE(copy.CopyFrom(picture));
+  ASSERT_EQ(saver.OpenPicture(copy), SaverOpenResult::kOpened);
+  ASSERT_TRUE(saver.Place(shown.buffer, DrawRect{0, 0, 20, 12}));
+  saver.Run(SaverEvent::kDissolve);
+  ComposeStretched(nearest.buffer, picture, ColourTransfer::kAsIs, FitRectangle(40, 30, 20, 12));
+  EXPECT_NE(shown.pixels, nearest.pixels);
+}
+
+// A new size shrinks again from the source (the file opened again, or the picture kept
+// whole when it has none): smaller, larger and back to a size the picture fits at.
+TEST(SaverScale, AResizeShrinksAgainFromTheSource) {
+  Folder folder;
+  DibImage picture;
+  Paint(picture, 40, 30);
+  const fs::path file = folder.path / "picture.bmp";
+  Save(picture, file);
+  for (const bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "from a file" : "given");
+    SaverRandom random(2);
+    Saver saver(Options(kViewFit, 1000), random.Source());
+    DibImage copy;
+    ASSERT_TRUE(copy.CopyFrom(picture));
+    ASSERT_EQ(from_file ? saver.Open(file.string().c_str()) : saver.OpenPicture(copy), SaverOpenResult::kOpened);
+    Frame first(20, 12);
+    ASSERT_TRUE(saver.Place(first.buffer, DrawRect{0, 0, 20, 12}));
+    saver.Run(SaverEvent::kDissolve);
+    saver.FinishStep();
+    const struct { int32_t w, h; } sizes[] = {{10, 6}, {32, 30}, {80, 60}, {20, 12}};
+    for (const auto& size : sizes) {
+      Frame frame(size.w, size.h);
+      ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, size.w, size.h}));
+      const DrawRect fit = FitRectangle(40, 30, size.w, size.h);
+      DibImage expected;
+      if (fit.width < 40) {
+        ASSERT_EQ(ShrinkByArea(picture, fit.width, fit.height, expected), kShrinkDone);
+      } else {
+        ASSERT_TRUE(expected.CopyFrom(picture));
+      }
+      EXPECT_TRUE(SamePixels(saver.Animation().loaded_image, expected)) << size.w << " x " << size.h;
+      EXPECT_TRUE(SamePixels(saver.Animation().working_image, expected)) << "the dissolve starts again from it";
+    }
+  }
+}
+
+// Every open the saver runs, counted with the thread it ran on and what it was asked.
+struct OpenLog {
+  struct Entry {
+    std::string path;
+    std::thread::id thread;
+    int32_t target_width;
+    int32_t scale_denominator;
+  };
+  std::mutex mutex;
+  std::vector<Entry> entries;
+
+  static PictureOpenStatus Open(void* context, const char* path, const PictureOpenOptions& options, DibImage* image,
+                                PictureOpenReport* report) {
+    auto* log = static_cast<OpenLog*>(context);
+    const PictureOpenStatus result = OpenPicture(path, options, image, report);
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->entries.push_back(Entry{path, std::this_thread::get_id(), options.target_width, report->scale_denominator});
+    return result;
+  }
+  PictureOpener Opener() { return PictureOpener{&OpenLog::Open, this}; }
+  std::vector<Entry> Entries() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return entries;
+  }
+};
+
+// Waits for the worker to have the next picture ready, which the saver's own thread does
+// not depend on; a stuck worker ends the test after a generous while instead of hanging.
+bool WaitForNextPicture(const Saver& saver) {
+  for (int i = 0; i < 20000 && !saver.NextPictureReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return saver.NextPictureReady();
+}
+
+// A folder of two pictures of different sizes and one that cannot be opened: the next
+// picture is opened (and shrunk) on the worker before its restore, the restore tick opens
+// nothing on the saver's thread and shows exactly that picture, and the file that cannot
+// be opened is met on the worker, never at a restore.
+TEST(SaverScale, TheNextPictureIsReadyBeforeItsRestoreWhichOpensNothing) {
+  Folder folder;
+  {
+    DibImage a, b;
+    Paint(a, 40, 30);
+    Paint(b, 24, 50);
+    Save(a, folder.path / "a.bmp");
+    Save(b, folder.path / "b.bmp");
+    std::FILE* bad = std::fopen((folder.path / "c.bmp").string().c_str(), "wb");
+    ASSERT_NE(bad, nullptr);
+    std::fputs("BM not a picture", bad);
+    std::fclose(bad);
+  }
+  OpenLog log;
+  SaverRandom random(7);
+  Saver saver(Options(kViewFit, 1000), random.Source());
+  saver.SetPictureOpener(log.Opener());
+  ASSERT_EQ(saver.Open(folder.path.string().c_str()), SaverOpenResult::kOpened);
+  Frame frame(20, 12);
+  ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+  const std::thread::id front = std::this_thread::get_id();
+  const size_t opened_by_front = log.Entries().size();
+  for (const auto& entry : log.Entries()) EXPECT_EQ(entry.thread, front) << "the first picture: " << entry.path;
+  for (int restore = 0; restore < 4; ++restore) {
+    SCOPED_TRACE(::testing::Message() << "restore " << restore);
+    ASSERT_TRUE(WaitForNextPicture(saver));
+    const std::vector<OpenLog::Entry> before = log.Entries();
+    ASSERT_GT(before.size(), opened_by_front);
+    const std::string prepared = before.back().path;
+    saver.Run(SaverEvent::kDissolve);
+    saver.FinishStep();
+    saver.Run(SaverEvent::kRestore);
+    const std::vector<OpenLog::Entry> after = log.Entries();
+    for (size_t i = opened_by_front; i < after.size(); ++i) {
+      EXPECT_NE(after[i].thread, front) << "opened at the restore: " << after[i].path;
+    }
+    // The one picture prepared is the one shown, already at its fitted size.
+    EXPECT_EQ(fs::path(prepared).filename() == "a.bmp" ? 20 : 5, saver.Picture().Width()) << prepared;
+    EXPECT_NE(fs::path(prepared).filename(), "c.bmp");
+  }
+  bool bad_met = false;
+  for (const auto& entry : log.Entries()) bad_met = bad_met || fs::path(entry.path).filename() == "c.bmp";
+  EXPECT_TRUE(bad_met) << "every file of the folder was tried in four restores";
+}
+
+// Ending a saver whose worker is preparing ends it: the destructor joins (the test would
+// hang otherwise), also right after the request.
+TEST(SaverScale, EndingTheSaverJoinsItsWorker) {
+  Folder folder;
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+    DibImage picture;
+    Paint(picture, 300, 200);
+    Save(picture, folder.path / name);
+  }
+  for (int round = 0; round < 20; ++round) {
+    SaverRandom random(static_cast<uint32_t>(round));
+    Saver saver(Options(kViewFit, 1000), random.Source());
+    ASSERT_EQ(saver.Open(folder.path.string().c_str()), SaverOpenResult::kOpened);
+    Frame frame(30, 20);
+    ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 30, 20}));
+  }
+}
+
+// A JPEG fitted on a small frame is decoded at the reduced scale nearest above its fitted
+// size (the frame's size asked before the open), then shrunk to exactly the size fit
+// gives the picture's own upright size, close to the shrink of the full decode; the
+// EXIF orientation that turns the picture included.
+TEST(SaverScale, AFittedJpegIsDecodedNoLargerThanNeeded) {
+  const char* fixtures = std::getenv("MIRVAK_PICTURE_FIXTURES");
+  ASSERT_NE(fixtures, nullptr);
+  for (const char* name : {"photo.jpg", "orient6.jpg", "orient3.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(fixtures) + "/" + name;
+    DibImage full;
+    ASSERT_EQ(OpenPicture(path.c_str(), &full, nullptr), PictureOpenStatus::kOpened);
+    // A frame an eighth of the picture's larger side: a reduced decode applies.
+    const int32_t frame_w = std::max(3, std::max(full.Width(), full.Height()) / 6);
+    const int32_t frame_h = std::max(3, frame_w * 3 / 5);
+    const DrawRect fit = FitRectangle(full.Width(), full.Height(), frame_w, frame_h);
+    ASSERT_LT(fit.width, full.Width());
+    DibImage expected;
+    ASSERT_EQ(ShrinkByArea(full, fit.width, fit.height, expected), kShrinkDone);
+
+    OpenLog log;
+    SaverRandom random(1);
+    Saver saver(Options(kViewFit, 0), random.Source());
+    saver.SetPictureOpener(log.Opener());
+    saver.ExpectFrame(frame_w, frame_h);
+    ASSERT_EQ(saver.Open(path.c_str()), SaverOpenResult::kOpened);
+    Frame frame(frame_w, frame_h);
+    ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, frame_w, frame_h}));
+    const DibImage& shown = saver.Picture();
+    ASSERT_EQ(shown.Width(), fit.width);
+    ASSERT_EQ(shown.Height(), fit.height);
+    ASSERT_EQ(log.Entries().size(), 1u) << "one open, at the frame's scale";
+    EXPECT_EQ(log.Entries()[0].target_width, frame_w);
+#ifndef _WIN32
+    if (full.Width() >= 64) {
+      EXPECT_GT(log.Entries()[0].scale_denominator, 1);
+    }
+#endif
+    double squared = 0;
+    for (int32_t y = 0; y < shown.Height(); ++y) {
+      for (int32_t x = 0; x < shown.Width() * 3; ++x) {
+        const double d = shown.Bits()[y * shown.Stride() + x] - expected.Bits()[y * expected.Stride() + x];
+        squared += d * d;
+      }
+    }
+    const double mse = squared / (3.0 * shown.Width() * shown.Height());
+    EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9)), 30.0) << "PSNR against the full decode's shrink";
+  }
+}
+
+// Centred, tiled and grid with a picture larger than the frame step only what can be
+// shown before the restore: the frames are those of full steps (a reference animation
+// stepped whole), through restores, while the far corner of the picture is left alone.
+TEST(SaverScale, BoundedStepsShowWhatFullStepsShow) {
+  constexpr int32_t kRestoreMs = 400;  // 8 dissolves of 50 ms
+  for (const int32_t mode : {kViewCentred, kViewTiled, kViewGrid}) {
+    for (const auto& size : {std::pair{120, 90}, std::pair{70, 23}}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << size.first << " x " << size.second);
+      DibImage picture, reference_picture;
+      Paint(picture, size.first, size.second);
+      ASSERT_TRUE(reference_picture.CopyFrom(picture));
+      SaverRandom random(4), reference_random(4);
+      Saver saver(Options(mode, kRestoreMs), random.Source());
+      ASSERT_EQ(saver.OpenPicture(picture), SaverOpenResult::kOpened);
+      Frame frame(31, 17), reference_frame(31, 17);
+      ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 31, 17}));
+      SaverAnimation reference;
+      ASSERT_TRUE(StartSaverAnimation(reference, Options(mode, kRestoreMs), reference_picture, 31, 17,
+                                      reference_random.Source()));
+      saver.Begin(0);
+      for (int64_t now = 0; now <= 3 * kRestoreMs; now += 50) {
+        for (SaverEvent event; (event = saver.Advance(now)) != SaverEvent::kNone;) {
+          if (event == SaverEvent::kDissolve) {
+            DissolveTick(reference, reference_frame.buffer);
+          } else {
+            RestoreTick(reference, reference_frame.buffer, reference_random.Source());
+          }
+          ASSERT_EQ(frame.pixels, reference_frame.pixels) << "at " << now;
+          saver.FinishStep();
+        }
+      }
+      // The picture's stored first row's first pixel: far from a 31 x 17 frame's part of a
+      // 120 x 90 picture (the bottom-left corner; the frame shows the top or the middle).
+      if (size.first == 120) {
+        saver.Run(SaverEvent::kDissolve);
+        saver.FinishStep();
+        const uint8_t* corner = saver.Animation().working_image.Bits();
+        const uint8_t* original = saver.Animation().loaded_image.Bits();
+        EXPECT_EQ(std::vector<uint8_t>(corner, corner + 3), std::vector<uint8_t>(original, original + 3))
+            << "not stepped";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mirvak
