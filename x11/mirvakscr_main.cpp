@@ -385,6 +385,9 @@ int RunModule(const ModuleOptions& options) {
   saver_options.invert = options.invert != 0;
   saver_options.restore_interval_ms = options.restore_interval_ms;
   saver_options.dissolve_interval_ms = DissolveIntervalMs(options.delay_microseconds);
+  // The handler ends the process itself outside the loop's wait; an open that checks the
+  // flag stops on its own first.
+  saver_options.cancel = EndingSignalFlag();
   // Each process has a seed of its own, also when the daemon starts one per monitor
   // within the same second.
   const uint32_t seed =

@@ -75,8 +75,8 @@ class SignalsEndTheModule : public ::testing::Test {
     return files_.back();
   }
 
-  void StartModule(ChildProcess& module, const std::string& picture) {
-    ASSERT_EQ(module.Start({ModuleProgram(), "-file", picture, "-view", "centre", "-window-id",
+  void StartModule(ChildProcess& module, const std::string& picture, const char* view = "centre") {
+    ASSERT_EQ(module.Start({ModuleProgram(), "-file", picture, "-view", view, "-window-id",
                             std::to_string(window_)},
                            {"DISPLAY=" + server_.Name(), "MIRVAKSCR_TEST_TRACE=1"}),
               0);
@@ -113,7 +113,8 @@ class SignalsEndTheModule : public ::testing::Test {
 // The largest square picture of one byte per pixel that the module's limits let one
 // step run on: its decode takes more than a second, its first step a good part of a
 // second (the new block's pages are touched for the first time). The signal comes
-// after each has begun; the module must end before it ends.
+// after each has begun; the module must end before it ends. The moving picture is
+// stepped whole (a centred one larger than the window only where it can be seen).
 TEST_F(SignalsEndTheModule, DuringTheOpenAndTheStepOfA26000SquarePicture) {
   const std::string picture = File("large.png");
   ASSERT_TRUE(WritePng(picture, 26000, 26000, false, [](uint32_t, uint8_t* row) { std::memset(row, 128, 26000); }));
@@ -125,7 +126,7 @@ TEST_F(SignalsEndTheModule, DuringTheOpenAndTheStepOfA26000SquarePicture) {
   for (const auto& c : cases) {
     const std::string label = std::string(strsignal(c.signal_number)) + " during the " + c.part;
     ChildProcess module;
-    StartModule(module, picture);
+    StartModule(module, picture, "moving");
     ASSERT_TRUE(WaitUntil(60000, [&] { return Traced(module, std::string(c.part) + " begin") || !module.IsRunning(); }))
         << label << "\n" << module.Output();
     ASSERT_TRUE(module.IsRunning()) << label << "\n" << module.Output();
