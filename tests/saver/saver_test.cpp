@@ -103,6 +103,30 @@ TEST(Saver, AdvanceRunsTheDissolveThenTheRestoreAndNeverMakesUpALateOne) {
   ASSERT_TRUE(never.Place(frame.buffer, DrawRect{0, 0, 64, 48}));
   never.Begin(0);
   for (int64_t now = 0; now < 100000; now += 50) EXPECT_NE(never.Advance(now), SaverEvent::kRestore);
+
+  // A dissolve interval of 0: one dissolve for each now, so that the front end's loop
+  // ends and the restore gets its turn.
+  CHANNEL_PICTURE(eager_picture, 20, 10, 0);
+  SaverOptions eager_options = Options(kViewCentred, 100);
+  eager_options.dissolve_interval_ms = 0;
+  Saver eager(eager_options, random.Source());
+  ASSERT_EQ(eager.OpenPicture(eager_picture), SaverOpenResult::kOpened);
+  ASSERT_TRUE(eager.Place(frame.buffer, DrawRect{0, 0, 64, 48}));
+  eager.Begin(0);
+  const std::pair<int64_t, std::vector<SaverEvent>> eager_steps[] = {
+      {0, {SaverEvent::kDissolve}},
+      {10, {SaverEvent::kDissolve}},
+      {100, {SaverEvent::kDissolve, SaverEvent::kRestore}},
+  };
+  for (const auto& [now, expected] : eager_steps) {
+    std::vector<SaverEvent> events;
+    for (int call = 0; call < 4; ++call) {
+      const SaverEvent e = eager.Advance(now);
+      if (e == SaverEvent::kNone) break;
+      events.push_back(e);
+    }
+    EXPECT_EQ(events, expected) << "at " << now;
+  }
 }
 
 // A dissolve event shows the picture as it was and takes its step only when finished;
