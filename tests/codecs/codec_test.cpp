@@ -221,6 +221,31 @@ TEST(CodecGif, TheFirstFrameAloneAtItsOwnSize) {
   }
 }
 
+// Row r of the 4 x 8 GIFs is entry r of a table: the frame's own where it has one (it
+// wins over the file's), and in its place when the rows are stored interlaced (0, 4, 2,
+// 6, 1, 3, 5, 7). make_codec_fixtures.py holds the same tables.
+TEST(CodecGif, TheFramesOwnTableAndInterlacedRows) {
+  const struct {
+    const char* file;
+    bool local;
+  } cases[] = {{"gif-local-table.gif", true}, {"gif-interlaced.gif", false}};
+  for (const auto& c : cases) {
+    DibImage image;
+    PictureOpenReport report;
+    ASSERT_EQ(OpenPicture(Fixture(c.file).c_str(), &image, &report), 0) << c.file << ": " << report.reason;
+    ASSERT_EQ(image.Width(), 4) << c.file;
+    ASSERT_EQ(image.Height(), 8) << c.file;
+    for (int32_t y = 0; y < 8; ++y) {
+      const int r = y * 30;
+      const FixtureRgb expected = c.local ? FixtureRgb{0, static_cast<uint8_t>(r), static_cast<uint8_t>(200 - y * 20)}
+                                          : FixtureRgb{static_cast<uint8_t>(r), static_cast<uint8_t>(255 - r), 0};
+      for (int32_t x = 0; x < 4; ++x) {
+        EXPECT_EQ(Difference(PixelAt(image, x, y), expected), 0) << c.file << " " << x << "," << y;
+      }
+    }
+  }
+}
+
 // 2,000 compressed text chunks are skipped unread around a small picture.
 TEST(CodecPng, TextChunksAreSkippedAndThePictureRead) {
   DibImage image;
