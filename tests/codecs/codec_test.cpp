@@ -222,13 +222,13 @@ TEST(CodecGif, TheFirstFrameAloneAtItsOwnSize) {
 }
 
 // Row r of the 4 x 8 GIFs is entry r of a table: the frame's own where it has one (it
-// wins over the file's), and in its place when the rows are stored interlaced (0, 4, 2,
+// wins over the file's, and needs no file's table), and in its place when the rows are stored interlaced (0, 4, 2,
 // 6, 1, 3, 5, 7). make_codec_fixtures.py holds the same tables.
 TEST(CodecGif, TheFramesOwnTableAndInterlacedRows) {
   const struct {
     const char* file;
     bool local;
-  } cases[] = {{"gif-local-table.gif", true}, {"gif-interlaced.gif", false}};
+  } cases[] = {{"gif-local-table.gif", true}, {"gif-local-only.gif", true}, {"gif-interlaced.gif", false}};
   for (const auto& c : cases) {
     DibImage image;
     PictureOpenReport report;

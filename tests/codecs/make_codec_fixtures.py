@@ -68,12 +68,14 @@ GIF_GLOBAL = [(r * 30, 255 - r * 30, 0) for r in range(8)]
 GIF_LOCAL = [(0, r * 30, 200 - r * 20) for r in range(8)]
 
 
-def gif_rows(local, interlaced):
+def gif_rows(local, interlaced, global_table=True):
     """A 4 x 8 GIF whose row r is colour r: with a table of its own beside the global one
-    (local), or stored in interlace order (rows 0, 4, 2, 6, 1, 3, 5, 7)."""
+    or alone (local), or stored in interlace order (rows 0, 4, 2, 6, 1, 3, 5, 7)."""
     def table(colours):
         return b"".join(bytes(c) for c in colours)
-    body = b"GIF89a" + struct.pack("<HHBBB", 4, 8, 0x80 | 2, 0, 0) + table(GIF_GLOBAL)
+    body = b"GIF89a" + struct.pack("<HHBBB", 4, 8, 0x80 | 2 if global_table else 0, 0, 0)
+    if global_table:
+        body += table(GIF_GLOBAL)
     flags = (0x80 | 2 if local else 0) | (0x40 if interlaced else 0)
     body += b"\x2c" + struct.pack("<HHHHB", 0, 0, 4, 8, flags)
     if local:
@@ -189,6 +191,7 @@ def main(out):
     write(p("gif-cut.gif"), data[: len(data) - 6])
     write(p("gif-local-table.gif"), gif_rows(local=True, interlaced=False))
     write(p("gif-interlaced.gif"), gif_rows(local=False, interlaced=True))
+    write(p("gif-local-only.gif"), gif_rows(local=True, interlaced=False, global_table=False))
 
     # A BMP with a 124-byte header, cut at 200 bytes.
     run("convert", p("colour.png"), "-type", "TrueColor", p("v5.bmp"))
