@@ -23,6 +23,7 @@
 #include "image/picture_header.h"
 #include "image/picture_open.h"
 #include "image/picture_pack.h"
+#include "image/picture_sink.h"
 #include "tests/image/picture_fixtures.h"
 
 namespace mirvak {
@@ -122,6 +123,8 @@ const Refusal kRefusals[] = {
 #ifndef _WIN32
     // Beyond the memory a decoder may hold (WIC has no such limit to be asked for).
     {"progressive-444.jpg", "JPEG file is too large to decode within the memory limit"},
+    // A progressive JPEG whose last scan is repeated to 1,100 scans (WIC has no count).
+    {"scan-storm.jpg", "more than 1000 scans"},
 #endif
 };
 
@@ -244,6 +247,19 @@ TEST(CodecGif, TheFramesOwnTableAndInterlacedRows) {
       }
     }
   }
+}
+
+// A library's message is one line of the reason, its line breaks blanks and its
+// trailing blanks gone; the refusal says what the format is.
+TEST(PictureSink, RefusalsGiveOneLineWithTheFormatsName) {
+  PictureOpenOptions options;
+  PictureOpenReport report;
+  PictureSink sink(options, PictureFormat::kTiff, report);
+  EXPECT_EQ(sink.Refuse("is damaged", "bad strip\r\nat row 3\n  "), 1);
+  EXPECT_STREQ(report.reason, "TIFF file is damaged: bad strip  at row 3");
+  EXPECT_EQ(report.status, PictureOpenStatus::kRefused);
+  EXPECT_EQ(sink.Refuse("is cut off"), 1);
+  EXPECT_STREQ(report.reason, "TIFF file is cut off");
 }
 
 // 2,000 compressed text chunks are skipped unread around a small picture.

@@ -140,6 +140,13 @@ def main(out):
     # bytes a pixel), more than a quarter of the picture plus 64 MiB.
     run("convert", "-size", "4000x3600", "gradient:red-blue", "-quality", "90", "-sampling-factor", "1x1", "-interlace",
         "Plane", p("progressive-444.jpg"))
+    # A small progressive JPEG whose last scan (a refinement) is repeated to 1,100 scans.
+    run("convert", "-size", "16x16", "gradient:red-blue", "-interlace", "Plane", p("scan-base.jpg"))
+    data = read(p("scan-base.jpg"))
+    os.remove(p("scan-base.jpg"))
+    last = data.rfind(b"\xff\xda")
+    scans = data.count(b"\xff\xda")
+    write(p("scan-storm.jpg"), data[:last] + data[last:-2] * (1100 - scans + 1) + b"\xff\xd9")
     # 2,000 compressed text chunks of a megabyte each around a 96 x 64 picture.
     text = b"Comment\x00\x00" + zlib.compress(b"a" * (1 << 20), 9)
     storm = b"".join(chunk(b"zTXt", text) for _ in range(2000))

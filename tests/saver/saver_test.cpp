@@ -340,6 +340,37 @@ TEST(Saver, TwoSaversSideBySideKeepToTheirRectangles) {
   }
 }
 
+// A folder's shuffle is seeded by two draws of the saver's source, the first the high
+// bits: the saver's first picture is the one a playlist seeded so opens first.
+TEST(Saver, AFoldersShuffleTakesItsSeedFromTwoDraws) {
+  Folder folder;
+  for (int32_t i = 0; i < 6; ++i) {
+    CHANNEL_PICTURE(picture, 10 + i, 8, 0);
+    Save(picture, folder.path / ("p" + std::to_string(i) + ".bmp"));
+  }
+  struct Draws {
+    int32_t values[2];
+    int32_t taken = 0;
+    static int32_t Next(void* context) {
+      auto* self = static_cast<Draws*>(context);
+      return self->taken < 2 ? self->values[self->taken++] : 0;
+    }
+  };
+  const std::string path = folder.path.string();
+  const std::pair<int32_t, int32_t> pairs[] = {{1, 2}, {2, 1}, {100, 7}, {7, 100}, {32767, 0},
+                                               {0, 32767}, {12345, 54}, {54, 12345}};
+  for (const auto& [high, low] : pairs) {
+    Draws draws{{high, low}};
+    Saver saver(Options(kViewCentred, 1000), RandomSource{Draws::Next, &draws});
+    ASSERT_EQ(saver.Open(path.c_str()), SaverOpenResult::kOpened);
+    FolderPlaylist playlist;
+    StartPlaylist(playlist, ListPictureFiles(path.c_str()), static_cast<uint32_t>(high) << 15 | static_cast<uint32_t>(low));
+    DibImage first;
+    ASSERT_EQ(OpenNextFolderPicture(playlist, true, first, nullptr, nullptr), FolderPictureResult::kOpened);
+    EXPECT_EQ(saver.Picture().Width(), first.Width()) << "draws " << high << ", " << low;
+  }
+}
+
 // Processes started in the same second (the same nanoseconds, even) get different seeds
 // from their ids, and a clock that moves by a nanosecond gives another seed too.
 TEST(SaverRandom, SeedsDifferBetweenProcessesOfTheSameMomentAndFollowTheCLibrarysRule) {
