@@ -1063,6 +1063,7 @@ struct BrowserDrive {
   HWND owner = nullptr;
   std::wstring select;
   std::wstring title;
+  std::wstring started_in;  // the tree's selected item when the browser showed
   std::vector<ChildWindow> controls;
   int ticks = 0;
   bool pressed = false;
@@ -1076,12 +1077,26 @@ void CALLBACK DriveBrowser(HWND, UINT, UINT_PTR, DWORD) {
   if (browser == nullptr) return;
   d.title = Text(browser);
   d.controls = Children(browser);
+  for (const ChildWindow& child : d.controls) {
+    if (child.window_class != WC_TREEVIEWW) continue;
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(child.window, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    if (item.hItem != nullptr && SendMessageW(child.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) != 0) {
+      d.started_in = text;
+    }
+  }
   SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(d.select.c_str()));
   PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(browser, IDOK)));
   d.pressed = true;
 }
 
-TEST(FolderPickerFallback, TheFolderBrowserGivesTheFolderSelectedInIt) {
+// The browser starts in the folder of the path given (UTF-8, here a file not yet there in
+// a folder named in Japanese) and gives the folder selected in it.
+TEST(FolderPickerFallback, TheFolderBrowserStartsAtThePathAndGivesTheFolderSelected) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::wstring target = std::wstring(temp) + L"写真 ブラウザー";
@@ -1093,7 +1108,10 @@ TEST(FolderPickerFallback, TheFolderBrowserGivesTheFolderSelectedInIt) {
   drive.select = target;
   g_browser_drive = &drive;
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, DriveBrowser);
-  char path[kFilePathCapacity] = "C:\\";
+  char path[kFilePathCapacity] = {};
+  const std::string start = Narrow(target + L"\\夕焼け.bmp");
+  ASSERT_LT(start.size(), sizeof path);
+  std::memcpy(path, start.c_str(), start.size() + 1);
   const int result = ChooseFolder(drive.owner, path, FolderPicker::kBrowseForFolder);
   KillTimer(nullptr, timer);
   g_browser_drive = nullptr;
@@ -1102,6 +1120,7 @@ TEST(FolderPickerFallback, TheFolderBrowserGivesTheFolderSelectedInIt) {
   EXPECT_TRUE(drive.pressed) << "the browser did not show";
   EXPECT_EQ(static_cast<int>(LastFolderPickerShown()), static_cast<int>(FolderPicker::kBrowseForFolder));
   ASSERT_EQ(result, 0) << Narrow(drive.title);
+  EXPECT_EQ(drive.started_in, L"写真 ブラウザー") << Narrow(drive.started_in);
   EXPECT_EQ(CompareStringOrdinal(Wide(path).c_str(), -1, target.c_str(), -1, TRUE), CSTR_EQUAL) << path;
 }
 
