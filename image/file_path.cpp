@@ -2,9 +2,11 @@
 // platform header and behaves the same in both builds.
 #include "image/file_path.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+#include <cwchar>
 
 namespace mirvak {
 
@@ -148,42 +150,38 @@ std::u16string ExtendedLengthForm(const std::u16string& path) {
   return extended;
 }
 
-bool PathFromUtf8(const char* text, std::filesystem::path& path) {
-  path.clear();
-  if (text == nullptr) return false;
+std::string Utf8FromSystemName(const char16_t* text, size_t length) {
+  std::string out;
+  DecodeUtf16(text, length, true, out);
+  return out;
+}
+
 #ifdef _WIN32
+bool WidePathFromUtf8(const char* text, std::wstring& path) {
+  path.clear();
   std::u16string wide;
-  if (!Utf8ToUtf16(text, std::strlen(text), wide)) return false;
+  if (text == nullptr || !Utf8ToUtf16(text, std::strlen(text), wide)) return false;
   wide = ExtendedLengthForm(wide);
-  path = std::filesystem::path(std::wstring(wide.begin(), wide.end()));  // lint: narrow-file-name (wide)
-#else
-  path = std::filesystem::path(text);  // lint: narrow-file-name (POSIX names are bytes)
-#endif
+  path.assign(wide.begin(), wide.end());
   return true;
 }
 
-std::filesystem::path Utf8Path(const char* text) {
-  std::filesystem::path path;
-  PathFromUtf8(text, path);
+std::wstring WidePath(const char* text) {
+  std::wstring path;
+  WidePathFromUtf8(text, path);
   return path;
 }
 
-std::string Utf8FromPath(const std::filesystem::path& path) {
-#ifdef _WIN32
-  const std::wstring& wide = path.native();
-  const std::u16string units(wide.begin(), wide.end());
-  std::string text;
-  DecodeUtf16(units.data(), units.size(), true, text);
-  return text;
-#else
-  return path.native();
-#endif
+std::string Utf8FromWide(const wchar_t* name) {
+  const std::u16string units(name, name + std::wcslen(name));
+  return Utf8FromSystemName(units.data(), units.size());
 }
+#endif
 
 std::FILE* OpenFileUtf8(const char* name, const char* mode) {
 #ifdef _WIN32
-  std::filesystem::path path;
-  if (!PathFromUtf8(name, path) || path.empty()) {
+  std::wstring path;
+  if (!WidePathFromUtf8(name, path) || path.empty()) {
     errno = ENOENT;
     return nullptr;
   }
@@ -195,13 +193,18 @@ std::FILE* OpenFileUtf8(const char* name, const char* mode) {
 }
 
 int64_t RegularFileSize(const char* text) {
-  std::filesystem::path path;
-  if (!PathFromUtf8(text, path) || path.empty()) return -1;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return -1;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > static_cast<std::uintmax_t>(INT64_MAX)) return -1;
-  return static_cast<int64_t>(size);
+  if (text == nullptr || text[0] == '\0') return -1;
+#ifdef _WIN32
+  std::wstring path;
+  if (!WidePathFromUtf8(text, path)) return -1;
+  struct _stat64 info;
+  if (_wstat64(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG) return -1;
+#else
+  struct stat info;
+  if (stat(text, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+#endif
+  if (info.st_size < 0) return -1;
+  return static_cast<int64_t>(info.st_size);
 }
 
 }  // namespace mirvak

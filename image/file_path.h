@@ -1,14 +1,14 @@
 // File names as the program holds them (UTF-8 text) turned into what the system takes.
-// On Windows a char* given to the C library or to std::filesystem is read in the ANSI
-// code page, which is not UTF-8 on most systems and which MinGW's std::filesystem ignores
-// even when the manifest makes it UTF-8; so every name goes to the system as UTF-16,
-// converted here exactly. Elsewhere the bytes are the name.
+// On Windows a char* given to the C library is read in the ANSI code page, which is not
+// UTF-8 on most systems; so every name goes to the system's wide calls as UTF-16,
+// converted here exactly. Elsewhere the bytes are the name. Nothing here uses
+// std::filesystem, which on Windows links libstdc++'s locale and stream machinery into
+// every program that calls it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 namespace mirvak {
@@ -34,14 +34,19 @@ int64_t Utf16Length(const char* text);
 // as they are.
 std::u16string ExtendedLengthForm(const std::u16string& path);
 
-// The path text names: built from UTF-16 on Windows (in the extended-length form when it
-// is longer than the limit). False (path empty) when text is not well-formed UTF-8.
-bool PathFromUtf8(const char* text, std::filesystem::path& path);
+// UTF-16 to UTF-8 for a name the system gives: an unpaired surrogate, which Windows
+// allows in names, comes back as U+FFFD instead of failing.
+std::string Utf8FromSystemName(const char16_t* text, size_t length);
+
+#ifdef _WIN32
+// The name text gives as the wide calls take it: UTF-16, in the extended-length form when
+// it is longer than the limit. False (path empty) when text is not well-formed UTF-8.
+bool WidePathFromUtf8(const char* text, std::wstring& path);
 // The same for callers that treat a name they cannot convert like a missing file.
-std::filesystem::path Utf8Path(const char* text);
-// A path's name as UTF-8 (a name that cannot be, which Windows allows, comes back with
-// U+FFFD in place of the unpaired surrogate).
-std::string Utf8FromPath(const std::filesystem::path& path);
+std::wstring WidePath(const char* text);
+// A name a wide call gave, as UTF-8 (see Utf8FromSystemName).
+std::string Utf8FromWide(const wchar_t* name);
+#endif
 
 // fopen of a UTF-8 name (_wfopen on Windows); nullptr with errno ENOENT for a name that
 // is not well-formed UTF-8.

@@ -1,22 +1,13 @@
-// Folder listing through the standard library's file system support outside Windows
-// and the C library's find functions on Windows (which give the hidden and system
-// attributes with each name); the playlist's shuffle uses its own small generator so
-// that a seed gives the same order everywhere.
+// The walk of a folder's tree on saver/folder_listing.h; the playlist's shuffle uses its
+// own small generator so that a seed gives the same order everywhere.
 #include "saver/picture_folder.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
-#include <system_error>
 #include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <sys/stat.h>
-#endif
-
 #include "image/file_path.h"
+#include "saver/folder_listing.h"
 
 namespace mirvak {
 
@@ -60,102 +51,9 @@ void NewRound(FolderPlaylist& playlist, int32_t last_shown) {
 
 }  // namespace
 
-bool IsPictureFolder(const char* path) {
-  if (path == nullptr || path[0] == '\0') return false;
-  std::filesystem::path folder;
-  if (!PathFromUtf8(path, folder)) return false;
-  std::error_code error;
-  return std::filesystem::is_directory(folder, error);
-}
+bool IsPictureFolder(const char* path) { return IsFolderPath(path); }
 
 namespace {
-
-// One name in a folder, as the walk needs it.
-struct FolderEntry {
-  std::string name;  // UTF-8
-  bool folder = false;
-  bool regular = false;
-  bool hidden = false;
-  bool link = false;  // a link or junction to a folder (Windows only; elsewhere the identity tells)
-};
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-// Attribute bits of the find functions that the C library's header does not name.
-constexpr unsigned kReparsePointAttribute = 0x400;
-
-// The names of folder (UTF-8), or false when it cannot be read.
-bool ReadFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
-  std::u16string pattern;
-  if (!Utf8ToUtf16(folder.data(), folder.size(), pattern)) return false;
-  if (!pattern.empty() && pattern.back() != u'\\' && pattern.back() != u'/') pattern += u'\\';
-  pattern = ExtendedLengthForm(pattern + u"*");
-  const std::wstring wide(pattern.begin(), pattern.end());
-  _wfinddata64_t found;
-  const intptr_t search = _wfindfirst64(wide.c_str(), &found);
-  if (search == -1) return false;
-  do {
-    const std::wstring name_wide = found.name;
-    if (name_wide == L"." || name_wide == L"..") continue;
-    FolderEntry entry;
-    entry.name = Utf8FromPath(std::filesystem::path(name_wide));  // lint: narrow-file-name (wide)
-    entry.folder = (found.attrib & _A_SUBDIR) != 0;
-    entry.regular = !entry.folder;
-    entry.hidden = (found.attrib & (_A_HIDDEN | _A_SYSTEM)) != 0;
-    entry.link = entry.folder && (found.attrib & kReparsePointAttribute) != 0;
-    entries.push_back(std::move(entry));
-  } while (_wfindnext64(search, &found) == 0);
-  _findclose(search);
-  return true;
-}
-
-// Windows gives no portable identity for a folder: its full path stands for one, and a
-// link is not followed from inside another (see WalkFolder), which ends a loop through
-// links that the path does not show.
-bool FolderIdentity(const std::string& folder, std::string& identity) {
-  std::error_code error;
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(Utf8Path(folder.c_str()), error);
-  if (error) return false;
-  identity = Utf8FromPath(resolved);
-  for (char& c : identity) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return true;
-}
-#else
-constexpr char kSeparator = '/';
-
-bool ReadFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
-  std::error_code error;
-  std::filesystem::directory_iterator it(std::filesystem::path(folder), error);  // lint: narrow-file-name (POSIX)
-  if (error) return false;
-  for (const std::filesystem::directory_entry& found : it) {
-    FolderEntry entry;
-    entry.name = found.path().filename().native();
-    std::error_code entry_error;
-    entry.folder = found.is_directory(entry_error);
-    entry.regular = !entry.folder && found.is_regular_file(entry_error);
-    entry.hidden = entry.name[0] == '.';
-    entries.push_back(std::move(entry));
-  }
-  return true;
-}
-
-// The device and file number of the folder a path finally names.
-bool FolderIdentity(const std::string& folder, std::string& identity) {
-  struct stat info;
-  if (stat(folder.c_str(), &info) != 0) return false;
-  identity = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-  return true;
-}
-#endif
-
-std::string JoinName(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  const char last = folder.back();
-  const bool separated = last == '/' || (kSeparator == '\\' && (last == '\\' || last == ':'));
-  return separated ? folder + name : folder + kSeparator + name;
-}
 
 struct FolderWalk {
   const FolderWalkLimits& limits;
@@ -168,9 +66,9 @@ struct FolderWalk {
 // inside_link is true below a followed link (which only Windows reports).
 bool WalkFolder(FolderWalk& walk, const std::string& folder, int32_t depth, bool inside_link) {
   std::string identity;
-  if (FolderIdentity(folder, identity) && !walk.entered.insert(identity).second) return true;
+  if (FolderIdentity(folder.c_str(), identity) && !walk.entered.insert(identity).second) return true;
   std::vector<FolderEntry> entries;
-  if (!ReadFolder(folder, entries)) return true;
+  if (!ReadFolderEntries(folder.c_str(), entries)) return true;
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   for (const FolderEntry& entry : entries) {
@@ -185,9 +83,11 @@ bool WalkFolder(FolderWalk& walk, const std::string& folder, int32_t depth, bool
         walk.listing.depth_reached = true;
         continue;
       }
-      if (!WalkFolder(walk, JoinName(folder, entry.name), depth + 1, inside_link || entry.link)) return false;
-    } else if (entry.regular && HasPictureExtension(entry.name.c_str())) {
-      walk.listing.files.push_back(JoinName(folder, entry.name));
+      if (!WalkFolder(walk, JoinFolderPath(folder, entry.name), depth + 1, inside_link || entry.link)) {
+        return false;
+      }
+    } else if (entry.regular_file && HasPictureExtension(entry.name.c_str())) {
+      walk.listing.files.push_back(JoinFolderPath(folder, entry.name));
     }
   }
   return true;

@@ -51,8 +51,10 @@ enum class PickResult { kChosen, kNone, kUnavailable };
 
 PickResult PickWithItemDialog(HWND owner, const std::wstring& start, std::wstring& chosen) {
   IFileOpenDialog* dialog = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
-                              reinterpret_cast<void**>(&dialog)))) {
+  // __uuidof takes the identifiers from the headers; the CLSID_ and IID_ names would
+  // link libuuid's one object of every shell identifier (35 KB of the .scr).
+  if (FAILED(CoCreateInstance(__uuidof(FileOpenDialog), nullptr, CLSCTX_INPROC_SERVER,
+                              __uuidof(IFileOpenDialog), reinterpret_cast<void**>(&dialog)))) {
     return PickResult::kUnavailable;
   }
   FILEOPENDIALOGOPTIONS options = 0;
@@ -61,7 +63,7 @@ PickResult PickWithItemDialog(HWND owner, const std::wstring& start, std::wstrin
   const auto create_item = ShellFunction<CreateItemFunction>("SHCreateItemFromParsingName");
   IShellItem* folder = nullptr;
   if (!start.empty() && create_item != nullptr &&
-      SUCCEEDED(create_item(start.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&folder)))) {
+      SUCCEEDED(create_item(start.c_str(), nullptr, __uuidof(IShellItem), reinterpret_cast<void**>(&folder)))) {
     dialog->SetFolder(folder);
     folder->Release();
   }

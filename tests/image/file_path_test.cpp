@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/filesystem_path.h"
 #include "tests/support/test_file_name.h"
 
 namespace mirvak {
 namespace {
+
+using testing::PathFromUtf8;
+using testing::Utf8FromPath;
 
 TEST(FilePath, Utf8ToUtf16IsExactAndRefusesWhatIsNotWellFormed) {
   struct Case {
@@ -50,6 +54,11 @@ TEST(FilePath, Utf8ToUtf16IsExactAndRefusesWhatIsNotWellFormed) {
   const std::u16string unpaired = u"a\xD800z";
   EXPECT_FALSE(Utf16ToUtf8(unpaired.data(), unpaired.size(), out));
   EXPECT_EQ(out, "");
+  // A name the system gives keeps its place: the unpaired half becomes U+FFFD, a pair
+  // stays one character.
+  EXPECT_EQ(Utf8FromSystemName(unpaired.data(), unpaired.size()), "a\xEF\xBF\xBDz");
+  const std::u16string paired = u"\U0001F4F7\xDC00";
+  EXPECT_EQ(Utf8FromSystemName(paired.data(), paired.size()), "\xF0\x9F\x93\xB7\xEF\xBF\xBD");
 }
 
 TEST(FilePath, LengthCountsUtf16UnitsNotBytes) {

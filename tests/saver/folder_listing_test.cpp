@@ -1,5 +1,6 @@
-// The folder listing under the picture folder: what counts as a file, unreadable
-// folders, and the joining of a folder and a name.
+// The folder listing under the picture folder: what counts as a file or a folder,
+// hidden folders, Japanese names, a folder's identity, unreadable folders, and the
+// joining of a folder and a name.
 #include "saver/folder_listing.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "image/file_path.h"
+#include "tests/support/filesystem_path.h"
 #include "tests/support/test_file_name.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace mirvak {
 namespace {
@@ -84,6 +91,86 @@ TEST(FolderListing, TellsFilesFromFoldersAndRefusesWhatIsNoFolder) {
   EXPECT_FALSE(ReadFolderEntries("", entries));
   EXPECT_FALSE(ReadFolderEntries(nullptr, entries));
   std::filesystem::remove_all(folder);
+}
+
+// What the walk of a picture folder's tree asks of each entry, for names in any script.
+TEST(FolderListing, SaysWhichEntriesAreHiddenFoldersByTheirUtf8Names) {
+  const std::string folder = testing::TestFileName("listing_", "");
+  const std::filesystem::path root = testing::Utf8Path(folder.c_str());
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(testing::Utf8Path((folder + "/写真/カメラ").c_str()));
+  std::filesystem::create_directories(testing::Utf8Path((folder + "/.cache").c_str()));
+  std::FILE* file = OpenFileUtf8((folder + "/夕焼け.bmp").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesW(WidePath((folder + "\\.cache").c_str()).c_str(), FILE_ATTRIBUTE_HIDDEN));
+#endif
+
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(ReadFolderEntries(folder.c_str(), entries));
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 3u);
+  struct Expected {
+    const char* name;
+    bool regular_file;
+    bool folder;
+    bool hidden;
+  };
+  // In byte order.
+  const Expected expected[] = {{".cache", false, true, true}, {"写真", false, true, false},
+                               {"夕焼け.bmp", true, false, false}};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name, expected[i].name);
+    EXPECT_EQ(entries[i].regular_file, expected[i].regular_file) << expected[i].name;
+    EXPECT_EQ(entries[i].folder, expected[i].folder) << expected[i].name;
+    EXPECT_EQ(entries[i].hidden, expected[i].hidden) << expected[i].name;
+    EXPECT_FALSE(entries[i].link) << expected[i].name;
+  }
+  EXPECT_TRUE(IsFolderPath((folder + "/写真").c_str()));
+  EXPECT_TRUE(IsFolderPath((folder + "/写真/").c_str()));
+  EXPECT_FALSE(IsFolderPath((folder + "/夕焼け.bmp").c_str()));
+  EXPECT_FALSE(IsFolderPath((folder + "/夕焼け.bmp/").c_str()));
+  ASSERT_TRUE(ReadFolderEntries((folder + "/写真").c_str(), entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "カメラ");
+  std::filesystem::remove_all(root);
+}
+
+// Two spellings of one folder have one identity, and two folders two.
+TEST(FolderListing, OneFolderHasOneIdentity) {
+  const std::string folder = testing::TestFileName("listing_", "");
+  const std::filesystem::path root = testing::Utf8Path(folder.c_str());
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(testing::Utf8Path((folder + "/写真/カメラ").c_str()));
+  std::filesystem::create_directories(testing::Utf8Path((folder + "/other").c_str()));
+  std::string identity;
+  ASSERT_TRUE(FolderIdentity((folder + "/写真").c_str(), identity));
+  EXPECT_FALSE(identity.empty());
+  std::string same;
+  ASSERT_TRUE(FolderIdentity((folder + "/写真/カメラ/..").c_str(), same));
+  EXPECT_EQ(same, identity);
+  std::string other;
+  ASSERT_TRUE(FolderIdentity((folder + "/other").c_str(), other));
+  EXPECT_NE(other, identity);
+#ifdef _WIN32
+  // Windows' names are the same in either case.
+  std::string upper = folder;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  ASSERT_TRUE(FolderIdentity((upper + "/写真").c_str(), same));
+  EXPECT_EQ(same, identity);
+#else
+  // A link has its folder's identity.
+  std::filesystem::create_directory_symlink("写真", folder + "/link");
+  ASSERT_TRUE(FolderIdentity((folder + "/link").c_str(), same));
+  EXPECT_EQ(same, identity);
+  EXPECT_FALSE(FolderIdentity((folder + "/missing").c_str(), same));
+#endif
+  EXPECT_FALSE(FolderIdentity("", same));
+  EXPECT_FALSE(FolderIdentity(nullptr, same));
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

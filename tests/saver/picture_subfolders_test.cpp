@@ -14,10 +14,13 @@
 #include "image/bmp_file.h"
 #include "image/file_path.h"
 #include "saver/picture_folder.h"
+#include "tests/support/filesystem_path.h"
 #include "tests/support/test_file_name.h"
 
 namespace mirvak {
 namespace {
+
+using testing::Utf8Path;
 
 #ifdef _WIN32
 const char kSeparator[] = "\\";

@@ -16,6 +16,7 @@
 #include "image/dib_image.h"
 #include "image/file_path.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/filesystem_path.h"
 #include "tests/tools/run_program.h"
 
 #ifdef _WIN32
@@ -42,6 +43,7 @@ using testing::MakeEmptyFolder;
 using testing::ProgramRun;
 using testing::ReadFileBytes;
 using testing::RunMirvak;
+using testing::Utf8Path;
 using testing::WriteFileBytes;
 
 // Each test works in a fresh folder of its own.

@@ -1066,6 +1066,8 @@ struct BrowserDrive {
   std::wstring started_in;  // the tree's selected item when the browser showed
   std::vector<ChildWindow> controls;
   int ticks = 0;
+  int looks = 0;
+  int selections = 0;
   bool pressed = false;
 };
 BrowserDrive* g_browser_drive = nullptr;
@@ -1077,19 +1079,30 @@ void CALLBACK DriveBrowser(HWND, UINT, UINT_PTR, DWORD) {
   if (browser == nullptr) return;
   d.title = Text(browser);
   d.controls = Children(browser);
-  for (const ChildWindow& child : d.controls) {
-    if (child.window_class != WC_TREEVIEWW) continue;
-    wchar_t text[MAX_PATH] = {};
-    TVITEMW item{};
-    item.mask = TVIF_TEXT;
-    item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(child.window, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    item.pszText = text;
-    item.cchTextMax = MAX_PATH;
-    if (item.hItem != nullptr && SendMessageW(child.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) != 0) {
-      d.started_in = text;
+  // The tree's selection as the browser shows it, read on its first three ticks (the last
+  // read counts): where the browser started, before the test selects anything.
+  if (++d.looks <= 3) {
+    for (const ChildWindow& child : d.controls) {
+      if (child.window_class != WC_TREEVIEWW) continue;
+      wchar_t text[MAX_PATH] = {};
+      TVITEMW item{};
+      item.mask = TVIF_TEXT;
+      item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(child.window, TVM_GETNEXTITEM, TVGN_CARET, 0));
+      item.pszText = text;
+      item.cchTextMax = MAX_PATH;
+      if (item.hItem != nullptr && SendMessageW(child.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) != 0) {
+        d.started_in = text;
+      }
     }
+    return;
   }
-  SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(d.select.c_str()));
+  // The browser fills its tree after it shows, and a selection made before a folder's
+  // branch is there can be lost: the folder is selected on three ticks in a row, and OK
+  // pressed on the next.
+  if (++d.selections <= 3) {
+    SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(d.select.c_str()));
+    return;
+  }
   PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(browser, IDOK)));
   d.pressed = true;
 }

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include <dirent.h>
 
@@ -52,7 +51,7 @@ bool RememberTemporary(const std::string& path) {
   g_temporary_set = false;
   std::memcpy(g_temporary_path, path.c_str(), path.size() + 1);
 #ifdef _WIN32
-  const std::wstring wide = Utf8Path(path.c_str()).native();
+  const std::wstring wide = WidePath(path.c_str());
   if (wide.empty() || wide.size() >= sizeof g_temporary_wide / sizeof g_temporary_wide[0]) return false;
   std::memcpy(g_temporary_wide, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
 #endif
@@ -100,7 +99,7 @@ int ProcessId() { return _getpid(); }
 
 // A UTF-8 name as the system takes it (empty for one that is not UTF-8, which then
 // names no file).
-std::wstring Wide(const std::string& path) { return Utf8Path(path.c_str()).native(); }
+std::wstring Wide(const std::string& path) { return WidePath(path.c_str()); }
 
 std::string LastErrorText() {
   const DWORD code = GetLastError();
@@ -411,7 +410,7 @@ bool FolderNames(const std::string& folder, std::vector<std::string>& names, std
     return false;
   }
   while (const _wdirent* entry = _wreaddir(dir)) {
-    const std::string name = Utf8FromPath(std::filesystem::path(entry->d_name));  // lint: narrow-file-name (wide)
+    const std::string name = Utf8FromWide(entry->d_name);
     if (name != "." && name != "..") names.push_back(name);
   }
   _wclosedir(dir);
