@@ -28,21 +28,21 @@ struct ComposeCase {
   const char* name;
   int32_t kind;
   int32_t picture_width, picture_height;
-  uint32_t raster_operation;
+  ColourTransfer transfer;
   int32_t method;  // 0 placed at (0, 0) at its own size, 1 fitted, 2 tiled
   int32_t frame_width = kFrameWidth, frame_height = kFrameHeight;
 };
 
 constexpr ComposeCase kComposeCases[] = {
-    {"1to1/24bit", kPixelColour, 1920, 1080, kRasterSourceCopy, 0},
-    {"1to1/24bit/inverted", kPixelColour, 1920, 1080, kRasterNotSourceCopy, 0},
-    {"1to1/8bit", kPixelGray, 1920, 1080, kRasterSourceCopy, 0},
-    {"1to1/8bit/inverted", kPixelGray, 1920, 1080, kRasterNotSourceCopy, 0},
-    {"1to1/24bit/1917x1079", kPixelColour, 1917, 1079, kRasterSourceCopy, 0},
-    {"tiled/24bit/333x277", kPixelColour, 333, 277, kRasterSourceCopy, 2},
-    {"fit/24bit/4000x3000", kPixelColour, 4000, 3000, kRasterSourceCopy, 1},
-    {"4K/1to1/24bit", kPixelColour, 3840, 2160, kRasterSourceCopy, 0, 3840, 2160},
-    {"4K/tiled/24bit/333x277", kPixelColour, 333, 277, kRasterSourceCopy, 2, 3840, 2160},
+    {"1to1/24bit", kPixelColour, 1920, 1080, ColourTransfer::kAsIs, 0},
+    {"1to1/24bit/inverted", kPixelColour, 1920, 1080, ColourTransfer::kInverted, 0},
+    {"1to1/8bit", kPixelGray, 1920, 1080, ColourTransfer::kAsIs, 0},
+    {"1to1/8bit/inverted", kPixelGray, 1920, 1080, ColourTransfer::kInverted, 0},
+    {"1to1/24bit/1917x1079", kPixelColour, 1917, 1079, ColourTransfer::kAsIs, 0},
+    {"tiled/24bit/333x277", kPixelColour, 333, 277, ColourTransfer::kAsIs, 2},
+    {"fit/24bit/4000x3000", kPixelColour, 4000, 3000, ColourTransfer::kAsIs, 1},
+    {"4K/1to1/24bit", kPixelColour, 3840, 2160, ColourTransfer::kAsIs, 0, 3840, 2160},
+    {"4K/tiled/24bit/333x277", kPixelColour, 333, 277, ColourTransfer::kAsIs, 2, 3840, 2160},
 };
 
 // A frame of its own (the case's screen size), kept from call to call as the saver keeps its DIB section.
@@ -65,14 +65,14 @@ inline void Compose(const ComposeKernelSet* kernels, bool stream, const ComposeC
                                     : DrawRect{0, 0, image.Width(), image.Height()};
   if (c.method == 2) {
     if (kernels == nullptr) {
-      ComposeTilesReference(frame, image, c.raster_operation, false);
+      ComposeTilesReference(frame, image, c.transfer, false);
     } else {
-      ComposeTilesWith(*kernels, kComposeNeverStreams, frame, image, c.raster_operation, false);
+      ComposeTilesWith(*kernels, kComposeNeverStreams, frame, image, c.transfer, false);
     }
   } else if (kernels == nullptr) {
-    ComposeStretchedReference(frame, image, c.raster_operation, to);
+    ComposeStretchedReference(frame, image, c.transfer, to);
   } else {
-    ComposeStretchedWith(*kernels, streaming_bytes, frame, image, c.raster_operation, to);
+    ComposeStretchedWith(*kernels, streaming_bytes, frame, image, c.transfer, to);
   }
 }
 

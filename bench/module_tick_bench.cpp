@@ -92,7 +92,7 @@ TickParts TimeTickParts(mirvak::Saver& animation, mirvak::X11Presenter& presente
     const double t0 = NowMs();
     presenter.BeginFrame(animation.NextCover());
     animation.UseFrame(presenter.Frame());
-    animation.StreamFrame(stream != 0 && presenter.ServerReadsFrame() != 0);
+    animation.StreamFrame(stream != 0 && presenter.ServerReadsFrame());
     const double t1 = NowMs();
     animation.Run(mirvak::SaverEvent::kDissolve);
     presenter.FrameWritten(animation.HandoverArea());
@@ -143,9 +143,8 @@ TickTimes TimeTicks(Display* display, Window window, const mirvak::DibImage& pic
   std::string reason;
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
-  if (presenter.Open(display, window, attributes.visual, attributes.depth, allow_shared_memory,
-                     &reason) != 0 ||
-      presenter.Resize(kWidth, kHeight) != 0) {
+  if (!presenter.Open(display, window, attributes.visual, attributes.depth, allow_shared_memory != 0, &reason) ||
+      !presenter.Resize(kWidth, kHeight)) {
     std::fprintf(stderr, "module_tick_bench: %s\n", reason.c_str());
     return times;
   }
@@ -200,7 +199,7 @@ TickTimes TimeTicks(Display* display, Window window, const mirvak::DibImage& pic
   for (int i = 0; i < ticks; ++i) {
     presenter.BeginFrame(animation.NextCover());
     animation.UseFrame(presenter.Frame());
-    animation.StreamFrame(presenter.ServerReadsFrame() != 0);
+    animation.StreamFrame(presenter.ServerReadsFrame());
     animation.Redraw();
     presenter.FrameWritten(animation.HandoverArea());
   }

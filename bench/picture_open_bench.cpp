@@ -49,7 +49,7 @@ double Median(std::vector<double> values) {
 bool OursOnce(const char* path) {
   mirvak::DibImage image;
   mirvak::PictureOpenReport report;
-  return mirvak::OpenPicture(path, &image, &report) == 0;
+  return mirvak::OpenPicture(path, &image, &report) == mirvak::PictureOpenStatus::kOpened;
 }
 
 #ifdef _WIN32
@@ -188,7 +188,7 @@ int CompareScaled(int runs, int32_t width, int32_t height, const char* path) {
     start = Clock::now();
     mirvak::DibImage image;
     mirvak::PictureOpenReport report;
-    const bool ok_scaled = mirvak::OpenPicture(path, options, &image, &report) == 0;
+    const bool ok_scaled = mirvak::OpenPicture(path, options, &image, &report) == mirvak::PictureOpenStatus::kOpened;
     scaled.push_back(Milliseconds(Clock::now() - start));
     denominator = report.scale_denominator;
     if (!ok_full || !ok_scaled) {

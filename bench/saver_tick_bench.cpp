@@ -188,10 +188,10 @@ void TimeTicks(int picture_width, int picture_height, int ticks) {
   PumpAll();
   HDC dc = GetDC(window);
   mirvak::ScreenFrame frame;
-  if (mirvak::CreateScreenFrame(frame, dc, kWidth, kHeight) != 0) {
+  if (mirvak::CreateScreenFrame(frame, dc, kWidth, kHeight)) {
     const mirvak::DrawRect fit = mirvak::FitRectangle(picture_width, picture_height, kWidth, kHeight);
     double start = Now();
-    for (int i = 0; i < ticks; ++i) mirvak::ComposeStretched(frame.frame, picture, SRCCOPY, fit);
+    for (int i = 0; i < ticks; ++i) mirvak::ComposeStretched(frame.frame, picture, mirvak::ColourTransfer::kAsIs, fit);
     const double compose_ms = (Now() - start) / ticks;
     start = Now();
     for (int i = 0; i < ticks; ++i) {

@@ -59,7 +59,7 @@ class GifDecode {
   GifDecode(const GifDecode&) = delete;
   GifDecode& operator=(const GifDecode&) = delete;
 
-  int32_t Run(DibImage& image) {
+  PictureOpenStatus Run(DibImage& image) {
     int error = 0;
     gif_ = DGifOpen(&source_, OnRead, &error);
     if (gif_ == nullptr) return Failed(error);
@@ -87,7 +87,7 @@ class GifDecode {
   }
 
  private:
-  int32_t Frame(int32_t transparent, DibImage& image) {
+  PictureOpenStatus Frame(int32_t transparent, DibImage& image) {
     if (DGifGetImageDesc(gif_) == GIF_ERROR) return Failed(gif_->Error);
     const GifImageDesc& frame = gif_->Image;
     const ColorMapObject* table = frame.ColorMap != nullptr ? frame.ColorMap : gif_->SColorMap;
@@ -96,7 +96,7 @@ class GifDecode {
     }
     const int32_t width = frame.Width;
     const int32_t height = frame.Height;
-    if (!sink_.Begin(width, height, kPixelColour, 1)) return 1;
+    if (!sink_.Begin(width, height, kPixelColour, 1)) return PictureOpenStatus::kRefused;
     std::vector<GifPixelType> indices(static_cast<size_t>(width));
     std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
     for (int32_t i = 0; i < height; ++i) {
@@ -120,7 +120,7 @@ class GifDecode {
     return sink_.Finish(image, "giflib", 1);
   }
 
-  int32_t Failed(int error) {
+  PictureOpenStatus Failed(int error) {
     if (source_.ran_out) return sink_.Refuse("is cut off");
     const char* text = GifErrorString(error);
     return sink_.Refuse("is damaged", text != nullptr ? text : "giflib refused it");
@@ -133,7 +133,8 @@ class GifDecode {
 
 }  // namespace
 
-int32_t DecodeGif(const uint8_t* data, size_t size, const PictureHeader&, PictureSink& sink, DibImage& image) {
+PictureOpenStatus DecodeGif(const uint8_t* data, size_t size, const PictureHeader&, PictureSink& sink,
+                            DibImage& image) {
   GifDecode decode(data, size, sink);
   return decode.Run(image);
 }

@@ -25,7 +25,7 @@ class HeifDecode {
   HeifDecode(const HeifDecode&) = delete;
   HeifDecode& operator=(const HeifDecode&) = delete;
 
-  int32_t Run(const uint8_t* data, size_t size, PictureFormat format, DibImage& image) {
+  PictureOpenStatus Run(const uint8_t* data, size_t size, PictureFormat format, DibImage& image) {
     const heif_compression_format compression =
         format == PictureFormat::kAvif ? heif_compression_AV1 : heif_compression_HEVC;
     if (heif_have_decoder_for_format(compression) == 0) {
@@ -41,7 +41,7 @@ class HeifDecode {
     if (error.code != heif_error_Ok) return Failed(error);
     const int32_t width = heif_image_handle_get_width(handle_);
     const int32_t height = heif_image_handle_get_height(handle_);
-    if (!sink_.SizeFits(width, height, kPixelColour)) return 1;
+    if (!sink_.SizeFits(width, height, kPixelColour)) return PictureOpenStatus::kRefused;
     const bool alpha = heif_image_handle_has_alpha_channel(handle_) != 0;
     // libheif's own buffer for the whole picture comes out of what a decoder may use.
     const int64_t own_bytes = int64_t{alpha ? 4 : 3} * width * height;
@@ -59,13 +59,13 @@ class HeifDecode {
     int stride = 0;
     const uint8_t* pixels = heif_image_get_plane_readonly(picture_, heif_channel_interleaved, &stride);
     if (pixels == nullptr || out_width <= 0 || out_height <= 0) return sink_.Refuse("is damaged", "no pixels");
-    if (!sink_.Begin(out_width, out_height, kPixelColour, 1)) return 1;
+    if (!sink_.Begin(out_width, out_height, kPixelColour, 1)) return PictureOpenStatus::kRefused;
     sink_.PutRows(pixels, stride, 0, out_height, alpha ? DecodedLayout::kRgba : DecodedLayout::kRgb);
     return sink_.Finish(image, "libheif", 1);
   }
 
  private:
-  int32_t Failed(const heif_error& error) {
+  PictureOpenStatus Failed(const heif_error& error) {
     if (error.code == heif_error_Invalid_input &&
         (error.subcode == heif_suberror_End_of_data || error.subcode == heif_suberror_No_item_data)) {
       return sink_.Refuse("is cut off");
@@ -85,8 +85,8 @@ class HeifDecode {
 
 }  // namespace
 
-int32_t DecodeHeif(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
-                   DibImage& image) {
+PictureOpenStatus DecodeHeif(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
+                             DibImage& image) {
   HeifDecode decode(sink);
   return decode.Run(data, size, header.format, image);
 }

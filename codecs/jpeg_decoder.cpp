@@ -85,10 +85,10 @@ void CmykToRgb(const uint8_t* cmyk, uint8_t* rgb, int32_t width, bool inverted) 
 // The decode proper. libjpeg reports an error only by calling error_exit, which must
 // not return: it jumps back here, so this function holds nothing that needs a
 // destructor, and the row buffer is the caller's.
-int32_t RunJpeg(JpegSession& session, const uint8_t* data, size_t size, const PictureHeader& header,
-                PictureSink& sink, std::vector<uint8_t>& row, int32_t& scale) {
+PictureOpenStatus RunJpeg(JpegSession& session, const uint8_t* data, size_t size, const PictureHeader& header,
+                          PictureSink& sink, std::vector<uint8_t>& row, int32_t& scale) {
   jpeg_decompress_struct& info = session.info;
-  if (setjmp(session.jump) != 0) return 1;  // NOLINT(cert-err52-cpp): see above
+  if (setjmp(session.jump) != 0) return PictureOpenStatus::kRefused;  // NOLINT(cert-err52-cpp): see above
   jpeg_create_decompress(&info);
   // Creating clears every field but the error manager and the client data: the progress
   // monitor (the scan count, cancellation while scans are consumed) is set after it.
@@ -99,11 +99,11 @@ int32_t RunJpeg(JpegSession& session, const uint8_t* data, size_t size, const Pi
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
     session.stop = JpegStop::kCutOff;
-    return 1;
+    return PictureOpenStatus::kRefused;
   }
   const bool gray = info.num_components == 1 || info.jpeg_color_space == JCS_GRAYSCALE;
   const int32_t kind = gray ? kPixelGray : kPixelColour;
-  if (!sink.SizeFits(info.image_width, info.image_height, kind)) return 1;
+  if (!sink.SizeFits(info.image_width, info.image_height, kind)) return PictureOpenStatus::kRefused;
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
   scale = ReducedScaleDenominator(static_cast<int32_t>(info.image_width), static_cast<int32_t>(info.image_height),
@@ -114,7 +114,7 @@ int32_t RunJpeg(JpegSession& session, const uint8_t* data, size_t size, const Pi
   jpeg_calc_output_dimensions(&info);
   const auto width = static_cast<int32_t>(info.output_width);
   const auto height = static_cast<int32_t>(info.output_height);
-  if (!sink.Begin(width, height, kind, header.orientation)) return 1;
+  if (!sink.Begin(width, height, kind, header.orientation)) return PictureOpenStatus::kRefused;
   // libjpeg's own memory (a progressive file's coefficients for the whole picture, the
   // largest part) within what the sink allows beside the block; beyond it libjpeg asks
   // for backing store, which this build refuses.
@@ -128,12 +128,12 @@ int32_t RunJpeg(JpegSession& session, const uint8_t* data, size_t size, const Pi
   for (int32_t y = 0; y < height; ++y) {
     if (sink.Cancelled()) {
       session.stop = JpegStop::kCancelled;
-      return 1;
+      return PictureOpenStatus::kRefused;
     }
     JSAMPROW target = direct ? sink.DirectRow(y) : row.data();
     if (jpeg_read_scanlines(&info, &target, 1) != 1) {
       session.stop = JpegStop::kCutOff;
-      return 1;
+      return PictureOpenStatus::kRefused;
     }
     if (direct) continue;
     if (cmyk) {
@@ -145,13 +145,13 @@ int32_t RunJpeg(JpegSession& session, const uint8_t* data, size_t size, const Pi
     }
   }
   jpeg_finish_decompress(&info);
-  return 0;
+  return PictureOpenStatus::kOpened;
 }
 
 }  // namespace
 
-int32_t DecodeJpeg(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
-                   DibImage& image) {
+PictureOpenStatus DecodeJpeg(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
+                             DibImage& image) {
   auto* session = new JpegSession();
   session->sink = &sink;
   session->info.err = jpeg_std_error(&session->error);
@@ -160,13 +160,15 @@ int32_t DecodeJpeg(const uint8_t* data, size_t size, const PictureHeader& header
   session->progress.progress_monitor = OnProgress;
   std::vector<uint8_t> row;
   int32_t scale = 1;
-  const int32_t result = RunJpeg(*session, data, size, header, sink, row, scale);
+  const PictureOpenStatus result = RunJpeg(*session, data, size, header, sink, row, scale);
   const JpegStop stop = session->stop;
   char message[JMSG_LENGTH_MAX];
   std::memcpy(message, session->message, sizeof message);
   jpeg_destroy_decompress(&session->info);
   delete session;
-  if (result == 0 && stop == JpegStop::kNone) return sink.Finish(image, "libjpeg-turbo", scale);
+  if (result == PictureOpenStatus::kOpened && stop == JpegStop::kNone) {
+    return sink.Finish(image, "libjpeg-turbo", scale);
+  }
   switch (stop) {
     case JpegStop::kCancelled: return sink.Cancel();
     case JpegStop::kCutOff: return sink.Refuse("is cut off");
@@ -176,7 +178,7 @@ int32_t DecodeJpeg(const uint8_t* data, size_t size, const PictureHeader& header
     case JpegStop::kNone: break;
   }
   // A refusal the sink gave already (the size).
-  return 1;
+  return PictureOpenStatus::kRefused;
 }
 
 }  // namespace mirvak

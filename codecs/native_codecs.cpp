@@ -13,8 +13,9 @@ namespace mirvak {
 
 const char* PlatformCodecsName() { return "format libraries"; }
 
-int32_t DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const PictureHeader& header,
-                                 const PictureOpenOptions& options, DibImage& image, PictureOpenReport& report) {
+PictureOpenStatus DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const PictureHeader& header,
+                                           const PictureOpenOptions& options, DibImage& image,
+                                           PictureOpenReport& report) {
   PictureSink sink(options, header.format, report);
   switch (header.format) {
     case PictureFormat::kJpeg: return DecodeJpeg(data, size, header, sink, image);
@@ -71,11 +72,11 @@ bool WritePng(png_structp png, png_infop info, const DibImage& image) {
 
 }  // namespace
 
-int32_t EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>& png_bytes, char* reason) {
+bool EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>& png_bytes, char* reason) {
   const int32_t kind = image.Kind();
   if (kind != kPixelGray && kind != kPixelColour) {
     std::snprintf(reason, kPictureReasonCapacity, "only gray and colour pictures are written as PNG");
-    return 1;
+    return false;
   }
   PngOutput output{&png_bytes, {}};
   png_bytes.clear();
@@ -84,16 +85,16 @@ int32_t EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>&
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
     std::snprintf(reason, kPictureReasonCapacity, "PNG not encoded: libpng could not start");
-    return 1;
+    return false;
   }
   png_set_write_fn(png, &output, OnWrite, OnFlush);
   const bool written = WritePng(png, info, image);
   png_destroy_write_struct(&png, &info);
   if (!written) {
     std::snprintf(reason, kPictureReasonCapacity, "PNG not encoded: %s", output.message);
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
 }  // namespace mirvak

@@ -1,7 +1,7 @@
 // The format libraries' decoders behind DecodeWithPlatformCodecs on Linux, one per
 // file. Each takes the whole file and the sink that holds the common rules, and returns
-// 0 (image holds the picture), 1 (refused) or 2 (cancelled), as the sink's Finish,
-// Refuse and Cancel do.
+// kOpened (image holds the picture), kRefused or kCancelled, as the sink's Finish, Refuse
+// and Cancel do.
 #pragma once
 
 #include <cstddef>
@@ -13,15 +13,14 @@
 
 namespace mirvak {
 
-int32_t DecodeJpeg(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
-                   DibImage& image);
-int32_t DecodePng(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink, DibImage& image);
-int32_t DecodeGif(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink, DibImage& image);
-int32_t DecodeTiff(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
-                   DibImage& image);
-int32_t DecodeWebp(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
-                   DibImage& image);
-int32_t DecodeHeif(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
-                   DibImage& image);
+using FormatDecoder = PictureOpenStatus(const uint8_t* data, size_t size, const PictureHeader& header,
+                                        PictureSink& sink, DibImage& image);
+
+FormatDecoder DecodeJpeg;
+FormatDecoder DecodePng;
+FormatDecoder DecodeGif;
+FormatDecoder DecodeTiff;
+FormatDecoder DecodeWebp;
+FormatDecoder DecodeHeif;
 
 }  // namespace mirvak

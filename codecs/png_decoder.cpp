@@ -56,9 +56,9 @@ const png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0tIME\0pHY
 
 // The decode proper: nothing here needs a destructor, since libpng's errors leave it by
 // longjmp.
-int32_t RunPng(png_structp png, png_infop info, PngSession& session, PictureSink& sink) {
+PictureOpenStatus RunPng(png_structp png, png_infop info, PngSession& session, PictureSink& sink) {
   // libpng reports errors only by longjmp back here.
-  if (setjmp(png_jmpbuf(png)) != 0) return 1;  // NOLINT(cert-err52-cpp)
+  if (setjmp(png_jmpbuf(png)) != 0) return PictureOpenStatus::kRefused;  // NOLINT(cert-err52-cpp)
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_set_chunk_cache_max(png, kMaxCachedChunks);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
@@ -77,8 +77,10 @@ int32_t RunPng(png_structp png, png_infop info, PngSession& session, PictureSink
   png_get_IHDR(png, info, &width, &height, &depth, &colour_type, &interlace, nullptr, nullptr);
   const bool gray = (colour_type & PNG_COLOR_MASK_COLOR) == 0;
   const int32_t kind = gray ? kPixelGray : kPixelColour;
-  if (!sink.SizeFits(width, height, kind)) return 1;
-  if (!sink.Begin(static_cast<int32_t>(width), static_cast<int32_t>(height), kind, 1)) return 1;
+  if (!sink.SizeFits(width, height, kind)) return PictureOpenStatus::kRefused;
+  if (!sink.Begin(static_cast<int32_t>(width), static_cast<int32_t>(height), kind, 1)) {
+    return PictureOpenStatus::kRefused;
+  }
   png_set_expand(png);  // palette to colour, low-bit gray to 8 bits, transparency to alpha
   png_set_strip_16(png);
   png_set_packing(png);
@@ -91,25 +93,26 @@ int32_t RunPng(png_structp png, png_infop info, PngSession& session, PictureSink
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * (gray ? 1 : 3)) {
     std::snprintf(session.message, sizeof session.message, "unexpected row layout");
-    return 1;
+    return PictureOpenStatus::kRefused;
   }
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; ++y) {
       if (sink.Cancelled()) {
         session.cancelled = true;
-        return 1;
+        return PictureOpenStatus::kRefused;
       }
       png_read_row(png, sink.DirectRow(static_cast<int32_t>(y)), nullptr);
     }
   }
   // The end chunk, and the checksums up to it: a file cut after its picture data is cut.
   png_read_end(png, nullptr);
-  return 0;
+  return PictureOpenStatus::kOpened;
 }
 
 }  // namespace
 
-int32_t DecodePng(const uint8_t* data, size_t size, const PictureHeader&, PictureSink& sink, DibImage& image) {
+PictureOpenStatus DecodePng(const uint8_t* data, size_t size, const PictureHeader&, PictureSink& sink,
+                            DibImage& image) {
   PngSession session;
   session.data = data;
   session.size = size;
@@ -122,14 +125,14 @@ int32_t DecodePng(const uint8_t* data, size_t size, const PictureHeader&, Pictur
     return sink.Refuse("is not read", "libpng could not start");
   }
   png_set_read_fn(png, &session, OnRead);
-  const int32_t result = RunPng(png, info, session, sink);
+  const PictureOpenStatus result = RunPng(png, info, session, sink);
   png_destroy_read_struct(&png, &info, nullptr);
-  if (result == 0) return sink.Finish(image, "libpng", 1);
+  if (result == PictureOpenStatus::kOpened) return sink.Finish(image, "libpng", 1);
   if (session.cancelled) return sink.Cancel();
   if (session.ran_out) return sink.Refuse("is cut off");
   if (std::strstr(session.message, "Not enough image data") != nullptr) return sink.Refuse("is cut off");
   if (session.message[0] != '\0') return sink.Refuse("is damaged", session.message);
-  return 1;  // the sink's own refusal (the size)
+  return PictureOpenStatus::kRefused;  // the sink's own refusal (the size)
 }
 
 }  // namespace mirvak

@@ -79,7 +79,7 @@ class TiffDecode {
   TiffDecode(const TiffDecode&) = delete;
   TiffDecode& operator=(const TiffDecode&) = delete;
 
-  int32_t Run(const PictureHeader& header, DibImage& image) {
+  PictureOpenStatus Run(const PictureHeader& header, DibImage& image) {
     options_ = TIFFOpenOptionsAlloc();
     if (options_ == nullptr) return sink_.Refuse("is not read", "libtiff could not start");
     const int32_t header_kind = header.gray ? kPixelGray : kPixelColour;
@@ -106,7 +106,7 @@ class TiffDecode {
     const bool gray = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
                       samples - extra_count <= 1;
     const int32_t kind = gray ? kPixelGray : kPixelColour;
-    if (!sink_.SizeFits(width, height, kind)) return 1;
+    if (!sink_.SizeFits(width, height, kind)) return PictureOpenStatus::kRefused;
     char why[1024] = {};
     if (TIFFRGBAImageOK(tiff_, why) == 0) return sink_.Refuse("uses pixels that are not supported", why);
     if (TIFFRGBAImageBegin(&reader_, tiff_, 1, why) == 0) return sink_.Refuse("is not read", why);
@@ -117,7 +117,7 @@ class TiffDecode {
     if (band_rows <= 0) return sink_.Refuse("is too large to decode within the memory limit",
                                             "its strips or tiles are too large");
     if (!sink_.Begin(static_cast<int32_t>(width), static_cast<int32_t>(height), kind, header.orientation)) {
-      return 1;
+      return PictureOpenStatus::kRefused;
     }
     std::vector<uint32_t> raster(static_cast<size_t>(width) * static_cast<size_t>(band_rows));
     const bool alpha = reader_.alpha != 0;
@@ -162,7 +162,7 @@ class TiffDecode {
     return static_cast<int32_t>(rows < height ? rows : height);
   }
 
-  int32_t Failed() {
+  PictureOpenStatus Failed() {
     if (source_.ran_out) return sink_.Refuse("is cut off");
     return sink_.Refuse("is damaged", source_.message[0] != '\0' ? source_.message : "libtiff refused it");
   }
@@ -177,8 +177,8 @@ class TiffDecode {
 
 }  // namespace
 
-int32_t DecodeTiff(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
-                   DibImage& image) {
+PictureOpenStatus DecodeTiff(const uint8_t* data, size_t size, const PictureHeader& header, PictureSink& sink,
+                             DibImage& image) {
   TiffDecode decode(data, size, sink);
   return decode.Run(header, image);
 }

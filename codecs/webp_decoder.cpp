@@ -37,7 +37,7 @@ class WebpDecode {
   WebpDecode(const WebpDecode&) = delete;
   WebpDecode& operator=(const WebpDecode&) = delete;
 
-  int32_t Run(const uint8_t* data, size_t size, DibImage& image) {
+  PictureOpenStatus Run(const uint8_t* data, size_t size, DibImage& image) {
     if (WebPInitDecoderConfig(&config_) == 0) return sink_.Refuse("is not read", "libwebp version mismatch");
     const VP8StatusCode features = WebPGetFeatures(data, size, &config_.input);
     if (features == VP8_STATUS_NOT_ENOUGH_DATA) return sink_.Refuse("is cut off");
@@ -45,7 +45,7 @@ class WebpDecode {
     if (config_.input.has_animation != 0) return sink_.Refuse("is an animation, which is not supported");
     const int32_t width = config_.input.width;
     const int32_t height = config_.input.height;
-    if (!sink_.Begin(width, height, kPixelColour, 1)) return 1;
+    if (!sink_.Begin(width, height, kPixelColour, 1)) return PictureOpenStatus::kRefused;
     const bool alpha = config_.input.has_alpha != 0;
     WebPDecBuffer& output = config_.output;
     std::vector<uint8_t> pixels;
@@ -93,7 +93,8 @@ class WebpDecode {
 
 }  // namespace
 
-int32_t DecodeWebp(const uint8_t* data, size_t size, const PictureHeader&, PictureSink& sink, DibImage& image) {
+PictureOpenStatus DecodeWebp(const uint8_t* data, size_t size, const PictureHeader&, PictureSink& sink,
+                             DibImage& image) {
   WebpDecode decode(sink);
   return decode.Run(data, size, image);
 }

@@ -109,7 +109,7 @@ const char* HresultMeaning(HRESULT hr) {
 
 // "<FORMAT> file is damaged: <meaning> (HRESULT ...)"; a file WIC read to its end
 // without finding its picture counts as damaged, as WIC does not tell a cut file apart.
-int32_t RefuseHresult(PictureSink& sink, HRESULT hr) {
+PictureOpenStatus RefuseHresult(PictureSink& sink, HRESULT hr) {
   char detail[96];
   std::snprintf(detail, sizeof detail, "%s (HRESULT 0x%08lX)", HresultMeaning(hr), static_cast<unsigned long>(hr));
   return sink.Refuse("is damaged or cut off", detail);
@@ -136,8 +136,9 @@ constexpr int64_t kBandBytes = int64_t{4} << 20;
 
 const char* PlatformCodecsName() { return "Windows Imaging Component"; }
 
-int32_t DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const PictureHeader& header,
-                                 const PictureOpenOptions& options, DibImage& image, PictureOpenReport& report) {
+PictureOpenStatus DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const PictureHeader& header,
+                                           const PictureOpenOptions& options, DibImage& image,
+                                           PictureOpenReport& report) {
   PictureSink sink(options, header.format, report);
   const CLSID* decoder_class = DecoderClass(header.format);
   if (decoder_class == nullptr || size > 0xFFFFFFFFu) return sink.Refuse("is not read here");
@@ -175,7 +176,7 @@ int32_t DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const Picture
   // The frame may be larger than the file's header said (a GIF frame beyond its screen):
   // checked again before any pixel is asked for.
   if (FAILED(hr)) return RefuseHresult(sink, hr);
-  if (!sink.SizeFits(width, height, kind)) return 1;
+  if (!sink.SizeFits(width, height, kind)) return PictureOpenStatus::kRefused;
   WICPixelFormatGUID frame_format;
   hr = frame->GetPixelFormat(&frame_format);
   DecodedLayout layout = DecodedLayout::kBgra;
@@ -216,7 +217,7 @@ int32_t DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const Picture
 
   const auto w = static_cast<int32_t>(scaled_width);
   const auto h = static_cast<int32_t>(scaled_height);
-  if (!sink.Begin(w, h, kind, header.orientation)) return 1;
+  if (!sink.Begin(w, h, kind, header.orientation)) return PictureOpenStatus::kRefused;
   const int64_t row_bytes = static_cast<int64_t>(w) * DecodedPixelBytes(layout);
   const int64_t stride = (row_bytes + 3) / 4 * 4;
   int64_t band_rows = kBandBytes / stride;
@@ -241,11 +242,11 @@ int32_t DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const Picture
   return sink.Finish(image, PlatformCodecsName(), scale);
 }
 
-int32_t EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>& png, char* reason) {
+bool EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>& png, char* reason) {
   const int32_t kind = image.Kind();
   if (kind != kPixelGray && kind != kPixelColour) {
     std::snprintf(reason, kPictureReasonCapacity, "only gray and colour pictures are written as PNG");
-    return 1;
+    return false;
   }
   ComScope com;
   ComPointer<IWICImagingFactory> factory;
@@ -284,16 +285,16 @@ int32_t EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>&
   if (FAILED(hr)) {
     std::snprintf(reason, kPictureReasonCapacity, "PNG not encoded: %s (HRESULT 0x%08lX)", HresultMeaning(hr),
                   static_cast<unsigned long>(hr));
-    return 1;
+    return false;
   }
   const auto* bytes = static_cast<const uint8_t*>(GlobalLock(memory));
   if (bytes == nullptr) {
     std::snprintf(reason, kPictureReasonCapacity, "PNG not encoded: its memory could not be read");
-    return 1;
+    return false;
   }
   png.assign(bytes, bytes + stat.cbSize.QuadPart);
   GlobalUnlock(memory);
-  return 0;
+  return true;
 }
 
 }  // namespace mirvak

@@ -482,14 +482,14 @@ int32_t SaveBmp(const uint8_t* block, int32_t block_size, const char* path) {
   return 1;
 }
 
-int32_t WriteBmp(const uint8_t* block, int32_t block_size, std::FILE* file) {
+bool WriteBmp(const uint8_t* block, int32_t block_size, std::FILE* file) {
   uint8_t file_header[kFileHeaderBytes];
-  if (file == nullptr || !BuildFileHeader(block, block_size, file_header)) return 0;
-  if (std::fwrite(file_header, 1, sizeof file_header, file) != sizeof file_header) return 0;
+  if (file == nullptr || !BuildFileHeader(block, block_size, file_header)) return false;
+  if (std::fwrite(file_header, 1, sizeof file_header, file) != sizeof file_header) return false;
   if (std::fwrite(block, 1, static_cast<size_t>(block_size), file) != static_cast<size_t>(block_size)) {
-    return 0;
+    return false;
   }
-  return std::fflush(file) == 0 ? 1 : 0;
+  return std::fflush(file) == 0;
 }
 
 }  // namespace mirvak

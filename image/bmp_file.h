@@ -12,10 +12,10 @@ namespace mirvak {
 // Write errors after opening are not reported.
 int32_t SaveBmp(const uint8_t* block, int32_t block_size, const char* path);
 
-// The same bytes as SaveBmp, written to an open stream and flushed. Returns 1 only when
+// The same bytes as SaveBmp, written to an open stream and flushed. True only when
 // every byte reached the stream's file (the caller still closes it and checks that);
-// 0 when the block is not a packed bitmap or any write or the flush failed.
-int32_t WriteBmp(const uint8_t* block, int32_t block_size, std::FILE* file);
+// false when the block is not a packed bitmap or any write or the flush failed.
+bool WriteBmp(const uint8_t* block, int32_t block_size, std::FILE* file);
 
 #ifdef MIRVAK_TEST_HOOKS
 // Test builds only: called by LoadFromFile with the path once the file is open and its

@@ -53,7 +53,7 @@ struct Layout {
   int32_t entries = 0;
 };
 
-int32_t Parse(const uint8_t* data, size_t size, Layout& layout, PictureSink& sink) {
+PictureOpenStatus Parse(const uint8_t* data, size_t size, Layout& layout, PictureSink& sink) {
   if (size < 14 + 12) return sink.Refuse("is cut off");
   const uint32_t info_size = Le32(data + 14);
   const uint8_t* info = data + 14;
@@ -118,7 +118,7 @@ int32_t Parse(const uint8_t* data, size_t size, Layout& layout, PictureSink& sin
       std::memcpy(layout.table.data() + 3 * static_cast<size_t>(i), data + after_info + static_cast<size_t>(i) * table_entry_bytes, 3);
     }
   }
-  return 0;
+  return PictureOpenStatus::kOpened;
 }
 
 void PaletteRow(const uint8_t* src, const Layout& layout, uint8_t* row) {
@@ -132,7 +132,7 @@ void PaletteRow(const uint8_t* src, const Layout& layout, uint8_t* row) {
 }
 
 // Uncompressed rows, each packed as it is read.
-int32_t ReadRows(const uint8_t* data, size_t size, const Layout& layout, PictureSink& sink, int64_t offset) {
+PictureOpenStatus ReadRows(const uint8_t* data, size_t size, const Layout& layout, PictureSink& sink, int64_t offset) {
   const int64_t stride = (int64_t{layout.width} * layout.bits + 31) / 32 * 4;
   if (offset > static_cast<int64_t>(size) || stride > (static_cast<int64_t>(size) - offset) / layout.height) {
     return sink.Refuse("is cut off");
@@ -162,13 +162,13 @@ int32_t ReadRows(const uint8_t* data, size_t size, const Layout& layout, Picture
     }
     sink.PutRows(row.data(), 0, y, 1, decoded);
   }
-  return 0;
+  return PictureOpenStatus::kOpened;
 }
 
 // RLE8 and RLE4: runs and literal stretches of indices, with end-of-line, end-of-picture
 // and move commands; pixels no command reaches are black. The picture must end with its
 // end-of-picture command, or the file is cut off.
-int32_t ReadRle(const uint8_t* data, size_t size, const Layout& layout, PictureSink& sink, size_t offset) {
+PictureOpenStatus ReadRle(const uint8_t* data, size_t size, const Layout& layout, PictureSink& sink, size_t offset) {
   if (layout.top_down) return sink.Refuse("is damaged", "a compressed BMP cannot be top-down");
   const bool four = layout.compression == kRle4;
   std::vector<uint8_t> row(static_cast<size_t>(layout.width) * 3, 0);
@@ -200,7 +200,7 @@ int32_t ReadRle(const uint8_t* data, size_t size, const Layout& layout, PictureS
       flush();
     } else if (value == 1) {
       while (line < layout.height) flush();
-      return 0;
+      return PictureOpenStatus::kOpened;
     } else if (value == 2) {
       if (at + 2 > size) return sink.Refuse("is cut off");
       const int32_t right = data[at];
@@ -223,20 +223,20 @@ int32_t ReadRle(const uint8_t* data, size_t size, const Layout& layout, PictureS
     }
   }
   // Every line was given; an end-of-picture command may still follow.
-  return 0;
+  return PictureOpenStatus::kOpened;
 }
 
 }  // namespace
 
-int32_t DecodeBmpVariant(const uint8_t* data, size_t size, PictureSink& sink, DibImage& image) {
+PictureOpenStatus DecodeBmpVariant(const uint8_t* data, size_t size, PictureSink& sink, DibImage& image) {
   Layout layout;
-  if (Parse(data, size, layout, sink) != 0) return 1;
-  if (!sink.Begin(layout.width, layout.height, kPixelColour, 1)) return 1;
+  if (Parse(data, size, layout, sink) != PictureOpenStatus::kOpened) return PictureOpenStatus::kRefused;
+  if (!sink.Begin(layout.width, layout.height, kPixelColour, 1)) return PictureOpenStatus::kRefused;
   const int64_t offset = Le32(data + 10);
   const bool rle = layout.compression == kRle8 || layout.compression == kRle4;
-  const int32_t result = rle ? ReadRle(data, size, layout, sink, static_cast<size_t>(offset))
-                             : ReadRows(data, size, layout, sink, offset);
-  if (result != 0) return result;
+  const PictureOpenStatus result =
+      rle ? ReadRle(data, size, layout, sink, static_cast<size_t>(offset)) : ReadRows(data, size, layout, sink, offset);
+  if (result != PictureOpenStatus::kOpened) return result;
   return sink.Finish(image, "MirvakScr BMP variants reader", 1);
 }
 

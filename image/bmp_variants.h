@@ -11,8 +11,8 @@
 
 namespace mirvak {
 
-// Returns 0 with image holding the picture, 1 refused (reason in the sink's report),
-// 2 cancelled.
-int32_t DecodeBmpVariant(const uint8_t* data, size_t size, PictureSink& sink, DibImage& image);
+// Returns kOpened with image holding the picture, kRefused (reason in the sink's
+// report) or kCancelled.
+PictureOpenStatus DecodeBmpVariant(const uint8_t* data, size_t size, PictureSink& sink, DibImage& image);
 
 }  // namespace mirvak

@@ -15,16 +15,17 @@ namespace mirvak {
 
 // Decodes a whole file of size bytes, whose header has already been read (and whose
 // claimed size, where the header has one, has been checked to fit an image), with the
-// decoder of header.format alone, through a PictureSink. Returns 0 with image holding
-// the picture (gray when the file stores gray, colour otherwise, upright) and
-// report.decoder set; 1 when refused, 2 when options.cancel stopped it: image is then
+// decoder of header.format alone, through a PictureSink. Returns kOpened with image
+// holding the picture (gray when the file stores gray, colour otherwise, upright) and
+// report.decoder set; kRefused, or kCancelled when options.cancel stopped it: image is then
 // unchanged and report.reason says why.
-int32_t DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const PictureHeader& header,
-                                 const PictureOpenOptions& options, DibImage& image, PictureOpenReport& report);
+PictureOpenStatus DecodeWithPlatformCodecs(const uint8_t* data, size_t size, const PictureHeader& header,
+                                           const PictureOpenOptions& options, DibImage& image,
+                                           PictureOpenReport& report);
 
-// Encodes image (gray or colour) as a PNG file's bytes: 0 with png holding the file, 1
-// with reason (kPictureReasonCapacity bytes) filled otherwise.
-int32_t EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>& png, char* reason);
+// Encodes image (gray or colour) as a PNG file's bytes: true with png holding the file,
+// false with reason (kPictureReasonCapacity bytes) filled otherwise.
+bool EncodePngWithPlatformCodecs(const DibImage& image, std::vector<uint8_t>& png, char* reason);
 
 // The codecs' name, for reports: "format libraries" or "Windows Imaging Component".
 const char* PlatformCodecsName();

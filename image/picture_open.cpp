@@ -76,19 +76,19 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, PictureOpenRep
 }
 
 // The codecs' part: sniff, check the size, decode.
-int32_t DecodeBytes(const uint8_t* data, size_t size, const PictureOpenOptions& options, DibImage& image,
-                    PictureOpenReport& report) {
+PictureOpenStatus DecodeBytes(const uint8_t* data, size_t size, const PictureOpenOptions& options, DibImage& image,
+                              PictureOpenReport& report) {
   PictureHeader header;
   const bool complete = ReadPictureHeader(data, size, header);
   report.format = header.format;
   if (header.format == PictureFormat::kUnknown) {
     SetReason(report, "not a picture file that can be read (BMP, PNG, JPEG, GIF, TIFF, WebP, HEIC, AVIF)");
-    return 1;
+    return PictureOpenStatus::kRefused;
   }
   if (!complete) {
     std::snprintf(report.reason, sizeof report.reason, "%s file is cut off or damaged in its header",
                   PictureFormatName(header.format));
-    return 1;
+    return PictureOpenStatus::kRefused;
   }
   report.stored_width = header.width;
   report.stored_height = header.height;
@@ -98,51 +98,63 @@ int32_t DecodeBytes(const uint8_t* data, size_t size, const PictureOpenOptions& 
   const int32_t kind = header.gray ? kPixelGray : kPixelColour;
   if (header.width > 0 && KindBlockSize(kind, header.width, header.height) < 0) {
     SetTooLargeReason(report, header.width, header.height, kind);
-    return 1;
+    return PictureOpenStatus::kRefused;
   }
   if ((header.format == PictureFormat::kHeic || header.format == PictureFormat::kAvif) &&
       !IsoBoxesComplete(data, size)) {
     std::snprintf(report.reason, sizeof report.reason, "%s file is cut off", PictureFormatName(header.format));
-    return 1;
+    return PictureOpenStatus::kRefused;
   }
   if (header.format == PictureFormat::kGif && GifFrameLacksColourTable(data, size)) {
     SetReason(report, "GIF file has no colour table");
-    return 1;
+    return PictureOpenStatus::kRefused;
   }
   if (options.cancel != nullptr && *options.cancel != 0) {
     SetReason(report, "the open was cancelled");
     report.status = PictureOpenStatus::kCancelled;
-    return 2;
+    return PictureOpenStatus::kCancelled;
   }
   // The BMP variants are ours on both platforms; the rest goes to the platform's codecs.
-  int32_t result = 1;
+  PictureOpenStatus result = PictureOpenStatus::kRefused;
   if (header.format == PictureFormat::kBmp) {
     PictureSink sink(options, header.format, report);
     result = DecodeBmpVariant(data, size, sink, image);
   } else {
     result = DecodeWithPlatformCodecs(data, size, header, options, image, report);
   }
-  if (result != 0) {
-    report.status = result == 2 ? PictureOpenStatus::kCancelled : PictureOpenStatus::kRefused;
+  if (result != PictureOpenStatus::kOpened) {
+    report.status =
+        result == PictureOpenStatus::kCancelled ? PictureOpenStatus::kCancelled : PictureOpenStatus::kRefused;
     return result;
   }
   report.route = PictureRoute::kPlatformCodecs;
   report.status = PictureOpenStatus::kOpened;
   report.reason[0] = '\0';
-  return 0;
+  return PictureOpenStatus::kOpened;
+}
+
+// What the report says of a file our BMP reader took.
+PictureOpenStatus OpenedByBmpReader(PictureOpenReport& report) {
+  report.format = PictureFormat::kBmp;
+  report.route = PictureRoute::kBmpReader;
+  report.decoder = "MirvakScr BMP reader";
+  report.stored_width = report.bmp.width;
+  report.stored_height = report.bmp.height;
+  report.status = PictureOpenStatus::kOpened;
+  return PictureOpenStatus::kOpened;
 }
 
 // The BMP reader's refusal, when the codecs are not asked.
-int32_t RefuseAsBmp(PictureOpenReport& report) {
+PictureOpenStatus RefuseAsBmp(PictureOpenReport& report) {
   report.format = PictureFormat::kBmp;
   SetReason(report, BmpRefusalReason(report.bmp.status));
-  return 1;
+  return PictureOpenStatus::kRefused;
 }
 
 // A BMP that ends inside its headers is refused by the codecs too; the reader's words
 // say so better than a decoder's. Other refusals keep the codecs' reason.
-int32_t KeepReadersReason(int32_t result, PictureOpenReport& report) {
-  if (result == 1 && report.format == PictureFormat::kBmp &&
+PictureOpenStatus KeepReadersReason(PictureOpenStatus result, PictureOpenReport& report) {
+  if (result == PictureOpenStatus::kRefused && report.format == PictureFormat::kBmp &&
       (report.bmp.status == BmpLoadStatus::kTooShort || report.bmp.status == BmpLoadStatus::kNoInfoHeader)) {
     SetReason(report, BmpRefusalReason(report.bmp.status));
   }
@@ -172,64 +184,52 @@ const char* BmpRefusalReason(BmpLoadStatus status) {
   return "refused";
 }
 
-int32_t OpenPicture(const char* path, DibImage* image, PictureOpenReport* report) {
+PictureOpenStatus OpenPicture(const char* path, DibImage* image, PictureOpenReport* report) {
   return OpenPicture(path, PictureOpenOptions{}, image, report);
 }
 
-int32_t OpenPictureBytes(const uint8_t* data, int64_t size, DibImage* image, PictureOpenReport* report) {
+PictureOpenStatus OpenPictureBytes(const uint8_t* data, int64_t size, DibImage* image, PictureOpenReport* report) {
   return OpenPictureBytes(data, size, PictureOpenOptions{}, image, report);
 }
 
-int32_t OpenPicture(const char* path, const PictureOpenOptions& options, DibImage* image,
-                    PictureOpenReport* report) {
+PictureOpenStatus OpenPicture(const char* path, const PictureOpenOptions& options, DibImage* image,
+                              PictureOpenReport* report) {
   PictureOpenReport local;
   PictureOpenReport& out = report != nullptr ? *report : local;
   out = PictureOpenReport{};
   if (image == nullptr || path == nullptr) {
     SetReason(out, "no picture named");
-    return 1;
+    return PictureOpenStatus::kRefused;
   }
   if (LoadBmpFile(*image, path, &out.bmp) == BmpLoadStatus::kLoaded) {
-    out.format = PictureFormat::kBmp;
-    out.route = PictureRoute::kBmpReader;
-    out.decoder = "MirvakScr BMP reader";
-    out.stored_width = out.bmp.width;
-    out.stored_height = out.bmp.height;
-    out.status = PictureOpenStatus::kOpened;
-    return 0;
+    return OpenedByBmpReader(out);
   }
   if (out.bmp.status == BmpLoadStatus::kNotAFile || out.bmp.status == BmpLoadStatus::kCannotOpen) {
     SetReason(out, BmpRefusalReason(out.bmp.status));
-    return 1;
+    return PictureOpenStatus::kRefused;
   }
   if (!CodecsMayRead(out.bmp.status)) return RefuseAsBmp(out);
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes, out)) return 1;
+  if (!ReadWholeFile(path, bytes, out)) return PictureOpenStatus::kRefused;
   return KeepReadersReason(DecodeBytes(bytes.data(), bytes.size(), options, *image, out), out);
 }
 
-int32_t OpenPictureBytes(const uint8_t* data, int64_t size, const PictureOpenOptions& options, DibImage* image,
-                         PictureOpenReport* report) {
+PictureOpenStatus OpenPictureBytes(const uint8_t* data, int64_t size, const PictureOpenOptions& options,
+                                   DibImage* image, PictureOpenReport* report) {
   PictureOpenReport local;
   PictureOpenReport& out = report != nullptr ? *report : local;
   out = PictureOpenReport{};
   if (image == nullptr || data == nullptr || size < 0) {
     SetReason(out, "no picture given");
-    return 1;
+    return PictureOpenStatus::kRefused;
   }
   if (LoadBmpBytes(*image, data, size, &out.bmp) == BmpLoadStatus::kLoaded) {
-    out.format = PictureFormat::kBmp;
-    out.route = PictureRoute::kBmpReader;
-    out.decoder = "MirvakScr BMP reader";
-    out.stored_width = out.bmp.width;
-    out.stored_height = out.bmp.height;
-    out.status = PictureOpenStatus::kOpened;
-    return 0;
+    return OpenedByBmpReader(out);
   }
   if (!CodecsMayRead(out.bmp.status)) return RefuseAsBmp(out);
   if (size > kMaxBlockBytes) {
     SetReason(out, "the file is too large (more than 2 GiB)");
-    return 1;
+    return PictureOpenStatus::kRefused;
   }
   return KeepReadersReason(DecodeBytes(data, static_cast<size_t>(size), options, *image, out), out);
 }

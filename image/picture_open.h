@@ -75,20 +75,20 @@ struct PictureOpenReport {
   char reason[kPictureReasonCapacity] = {};  // empty when opened; why not, otherwise
 };
 
-// Opens the picture at path into image. Returns 0 (kOpened) when image holds it, 1
-// (kRefused) when it was refused, 2 (kCancelled) when options.cancel stopped it; image is
+// Opens the picture at path into image. Returns kOpened when image holds it, kRefused
+// when it was refused, kCancelled when options.cancel stopped it; image is
 // unchanged unless it was opened, and report->reason says why in one English line.
 // report may be null.
-int32_t OpenPicture(const char* path, const PictureOpenOptions& options, DibImage* image,
-                    PictureOpenReport* report);
+PictureOpenStatus OpenPicture(const char* path, const PictureOpenOptions& options, DibImage* image,
+                              PictureOpenReport* report);
 // The same with no options: full size, no cancellation.
-int32_t OpenPicture(const char* path, DibImage* image, PictureOpenReport* report);
+PictureOpenStatus OpenPicture(const char* path, DibImage* image, PictureOpenReport* report);
 
 // The same on a whole file already in memory (for the fuzz target and the tool's
 // standard input): the BMP reader on the bytes first, then the codecs.
-int32_t OpenPictureBytes(const uint8_t* data, int64_t size, const PictureOpenOptions& options, DibImage* image,
-                         PictureOpenReport* report);
-int32_t OpenPictureBytes(const uint8_t* data, int64_t size, DibImage* image, PictureOpenReport* report);
+PictureOpenStatus OpenPictureBytes(const uint8_t* data, int64_t size, const PictureOpenOptions& options,
+                                   DibImage* image, PictureOpenReport* report);
+PictureOpenStatus OpenPictureBytes(const uint8_t* data, int64_t size, DibImage* image, PictureOpenReport* report);
 
 // Why our BMP reader refused a file, in words (bit_count is the file's, for
 // kUnsupportedBitCount).

@@ -69,17 +69,17 @@ int64_t PictureSink::MemoryAllowance() const {
                                                          : KindBlockSize(kind_, stored_width_, stored_height_));
 }
 
-int32_t PictureSink::Finish(DibImage& image, const char* decoder, int32_t scale_denominator) {
+PictureOpenStatus PictureSink::Finish(DibImage& image, const char* decoder, int32_t scale_denominator) {
   image.MoveFrom(picture_);
   report_.decoder = decoder;
   report_.orientation = orientation_;
   report_.scale_denominator = scale_denominator;
   report_.status = PictureOpenStatus::kOpened;
   report_.reason[0] = '\0';
-  return 0;
+  return PictureOpenStatus::kOpened;
 }
 
-int32_t PictureSink::Refuse(const char* what, const char* detail) {
+PictureOpenStatus PictureSink::Refuse(const char* what, const char* detail) {
   // A library's message may end in a newline; the reason is one line.
   char clean[kPictureReasonCapacity] = {};
   if (detail != nullptr) {
@@ -92,13 +92,13 @@ int32_t PictureSink::Refuse(const char* what, const char* detail) {
   std::snprintf(report_.reason, sizeof report_.reason, "%s file %s%s%s", PictureFormatName(format_), what,
                 clean[0] != '\0' ? ": " : "", clean);
   report_.status = PictureOpenStatus::kRefused;
-  return 1;
+  return PictureOpenStatus::kRefused;
 }
 
-int32_t PictureSink::Cancel() {
+PictureOpenStatus PictureSink::Cancel() {
   std::snprintf(report_.reason, sizeof report_.reason, "the open was cancelled");
   report_.status = PictureOpenStatus::kCancelled;
-  return 2;
+  return PictureOpenStatus::kCancelled;
 }
 
 int32_t ReducedScaleDenominator(int32_t stored_width, int32_t stored_height, int32_t orientation,

@@ -53,12 +53,12 @@ class PictureSink {
   // The memory a decoder may hold beside the block it is decoding into.
   int64_t MemoryAllowance() const;
 
-  // Hands the finished picture to image and records how it was decoded. Returns 0.
-  int32_t Finish(DibImage& image, const char* decoder, int32_t scale_denominator);
-  // A refusal: "<FORMAT> file <what>", then ": <detail>" when there is one. Returns 1.
-  int32_t Refuse(const char* what, const char* detail = nullptr);
-  // A cancelled open. Returns 2.
-  int32_t Cancel();
+  // Hands the finished picture to image and records how it was decoded. Returns kOpened.
+  PictureOpenStatus Finish(DibImage& image, const char* decoder, int32_t scale_denominator);
+  // A refusal: "<FORMAT> file <what>", then ": <detail>" when there is one. Returns kRefused.
+  PictureOpenStatus Refuse(const char* what, const char* detail = nullptr);
+  // A cancelled open. Returns kCancelled.
+  PictureOpenStatus Cancel();
 
   const PictureOpenOptions& Options() const { return options_; }
   PictureFormat Format() const { return format_; }

@@ -12,52 +12,52 @@ int64_t Distance(int32_t a, int32_t b) {
 
 }  // namespace
 
-void CloseOnInput::Start(uint32_t now_ms, int has_pointer, int32_t pointer_x, int32_t pointer_y) {
+void CloseOnInput::Start(uint32_t now_ms, bool has_pointer, int32_t pointer_x, int32_t pointer_y) {
   start_ms = now_ms;
-  has_reference = has_pointer ? 1 : 0;
+  has_reference = has_pointer;
   reference_x = pointer_x;
   reference_y = pointer_y;
-  was_active = 0;
-  closing = 0;
+  was_active = false;
+  closing = false;
 }
 
-int CloseOnInput::BeginClosing() {
+bool CloseOnInput::BeginClosing() {
   if (closing) {
-    return 0;
+    return false;
   }
-  closing = 1;
-  return 1;
+  closing = true;
+  return true;
 }
 
-int CloseOnInput::MouseMoved(int32_t x, int32_t y, uint32_t now_ms) {
+bool CloseOnInput::MouseMoved(int32_t x, int32_t y, uint32_t now_ms) {
   if (closing) {
-    return 0;
+    return false;
   }
   if (!has_reference) {
-    has_reference = 1;
+    has_reference = true;
     reference_x = x;
     reference_y = y;
-    return 0;
+    return false;
   }
   // Unsigned difference: correct across the wrap of the millisecond counter.
   if (now_ms - start_ms < kCloseGracePeriodMs) {
-    return 0;
+    return false;
   }
   if (Distance(x, reference_x) > kCloseMoveThresholdPixels ||
       Distance(y, reference_y) > kCloseMoveThresholdPixels) {
     return BeginClosing();
   }
-  return 0;
+  return false;
 }
 
-int CloseOnInput::KeyOrButtonPressed() { return BeginClosing(); }
+bool CloseOnInput::KeyOrButtonPressed() { return BeginClosing(); }
 
-int CloseOnInput::ActivationChanged(int active) {
+bool CloseOnInput::ActivationChanged(bool active) {
   if (active) {
-    was_active = 1;
-    return 0;
+    was_active = true;
+    return false;
   }
-  return was_active ? BeginClosing() : 0;
+  return was_active && BeginClosing();
 }
 
 }  // namespace mirvak

@@ -15,26 +15,26 @@ inline constexpr uint32_t kCloseGracePeriodMs = 1000;
 
 class CloseOnInput {
  public:
-  // Starts watching at now_ms. When the pointer's position is known (has_pointer 1), it
+  // Starts watching at now_ms. When the pointer's position is known (has_pointer), it
   // is where the pointer was first seen; otherwise the first move sets that place.
-  void Start(uint32_t now_ms, int has_pointer, int32_t pointer_x, int32_t pointer_y);
+  void Start(uint32_t now_ms, bool has_pointer, int32_t pointer_x, int32_t pointer_y);
 
-  // Each of these returns 1 when the event ends the saver, once; afterwards (closing is
-  // 1) every event returns 0.
-  int MouseMoved(int32_t x, int32_t y, uint32_t now_ms);
-  int KeyOrButtonPressed();
+  // Each of these is true when the event ends the saver, once; afterwards (closing)
+  // every event is false.
+  bool MouseMoved(int32_t x, int32_t y, uint32_t now_ms);
+  bool KeyOrButtonPressed();
   // Loss of activation counts only after the window has been active once.
-  int ActivationChanged(int active);
+  bool ActivationChanged(bool active);
 
   uint32_t start_ms = 0;
-  int has_reference = 0;
+  bool has_reference = false;
   int32_t reference_x = 0;
   int32_t reference_y = 0;
-  int was_active = 0;
-  int closing = 0;
+  bool was_active = false;
+  bool closing = false;
 
  private:
-  int BeginClosing();
+  bool BeginClosing();
 };
 
 }  // namespace mirvak

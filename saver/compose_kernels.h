@@ -59,8 +59,8 @@ constexpr int64_t kComposeNeverStreams = INT64_MAX;
 // ComposeStretched and ComposeTiles on the given set, streaming when the draw writes at
 // least streaming_bytes (a stretched draw the bytes it covers, tiles the whole frame).
 void ComposeStretchedWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
-                          const DibImage& image, uint32_t raster_operation, const DrawRect& to);
+                          const DibImage& image, ColourTransfer transfer, const DrawRect& to);
 void ComposeTilesWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
-                      const DibImage& image, uint32_t raster_operation, bool checkerboard);
+                      const DibImage& image, ColourTransfer transfer, bool checkerboard);
 
 }  // namespace mirvak

@@ -37,8 +37,8 @@ const uint8_t* PictureRow(const DibImage& image, int32_t y) {
 // table is the plain ramp through the kernel set's row kernels.
 class RowReader {
  public:
-  RowReader(const ComposeKernelSet& kernels, const DibImage& image, uint32_t raster_operation)
-      : kernels_(kernels), kind_(image.Kind()), width_(image.Width()), flip_(TransferredColour(0, raster_operation)) {
+  RowReader(const ComposeKernelSet& kernels, const DibImage& image, ColourTransfer transfer)
+      : kernels_(kernels), kind_(image.Kind()), width_(image.Width()), flip_(TransferredColour(0, transfer)) {
     if (kind_ == kPixelColour) return;
     const int32_t entries = kind_ == kPixelGray ? 256 : 2;
     for (int32_t i = 0; i < entries; ++i) table_[i] = QuadColour(image.Palette()[i]) ^ flip_;
@@ -140,8 +140,8 @@ uint32_t PicturePixel(const DibImage& image, int32_t x, int32_t y) {
   }
 }
 
-uint32_t TransferredColour(uint32_t colour, uint32_t raster_operation) {
-  return raster_operation == kRasterNotSourceCopy ? ~colour & kColourBits : colour & kColourBits;
+uint32_t TransferredColour(uint32_t colour, ColourTransfer transfer) {
+  return transfer == ColourTransfer::kInverted ? ~colour & kColourBits : colour & kColourBits;
 }
 
 int32_t StretchSourceColumn(int64_t i, int64_t source_length, int64_t destination_length) {
@@ -165,23 +165,23 @@ void FillFrameBlack(const FrameBuffer& frame) {
   for (int32_t y = 0; y < frame.height; ++y) std::fill_n(FrameRow(frame, y), frame.width, 0u);
 }
 
-void ComposeStretched(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,
+void ComposeStretched(const FrameBuffer& frame, const DibImage& image, ColourTransfer transfer,
                       const DrawRect& to) {
-  ComposeStretchedWith(ActiveComposeKernels(), kComposeStreamingBytes, frame, image, raster_operation, to);
+  ComposeStretchedWith(ActiveComposeKernels(), kComposeStreamingBytes, frame, image, transfer, to);
 }
 
-void ComposeTiles(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,
+void ComposeTiles(const FrameBuffer& frame, const DibImage& image, ColourTransfer transfer,
                   bool checkerboard) {
-  ComposeTilesWith(ActiveComposeKernels(), kComposeNeverStreams, frame, image, raster_operation, checkerboard);
+  ComposeTilesWith(ActiveComposeKernels(), kComposeNeverStreams, frame, image, transfer, checkerboard);
 }
 
 void ComposeStretchedWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
-                          const DibImage& image, uint32_t raster_operation, const DrawRect& to) {
+                          const DibImage& image, ColourTransfer transfer, const DrawRect& to) {
   if (!Drawable(frame, image) || to.width <= 0 || to.height <= 0) return;
   const Span1D columns = Visible(to.x, to.width, frame.width);
   const Span1D rows = Visible(to.y, to.height, frame.height);
   if (columns.end == columns.first || rows.end == rows.first) return;
-  const RowReader reader(kernels, image, raster_operation);
+  const RowReader reader(kernels, image, transfer);
   const int32_t count = columns.end - columns.first;
   const bool stream = static_cast<int64_t>(count) * (rows.end - rows.first) * 4 >= streaming_bytes;
   const bool one_to_one = to.width == image.Width() && to.height == image.Height();
@@ -228,9 +228,9 @@ void ComposeStretchedWith(const ComposeKernelSet& kernels, int64_t streaming_byt
 }
 
 void ComposeTilesWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, const FrameBuffer& frame,
-                      const DibImage& image, uint32_t raster_operation, bool checkerboard) {
+                      const DibImage& image, ColourTransfer transfer, bool checkerboard) {
   if (!Drawable(frame, image)) return;
-  const RowReader reader(kernels, image, raster_operation);
+  const RowReader reader(kernels, image, transfer);
   const bool stream = static_cast<int64_t>(frame.width) * frame.height * 4 >= streaming_bytes;
   const int64_t w = image.Width();
   const int64_t h = image.Height();
@@ -258,7 +258,7 @@ void ComposeTilesWith(const ComposeKernelSet& kernels, int64_t streaming_bytes, 
   if (stream) kernels.finish();
 }
 
-void ComposeStretchedReference(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,
+void ComposeStretchedReference(const FrameBuffer& frame, const DibImage& image, ColourTransfer transfer,
                                const DrawRect& to) {
   if (!Drawable(frame, image) || to.width <= 0 || to.height <= 0) return;
   for (int32_t y = 0; y < frame.height; ++y) {
@@ -269,18 +269,18 @@ void ComposeStretchedReference(const FrameBuffer& frame, const DibImage& image, 
       const int64_t j = static_cast<int64_t>(x) - to.x;
       if (j < 0 || j >= to.width) continue;
       const int32_t source_column = StretchSourceColumn(j, image.Width(), to.width);
-      FrameRow(frame, y)[x] = TransferredColour(PicturePixel(image, source_column, source_row), raster_operation);
+      FrameRow(frame, y)[x] = TransferredColour(PicturePixel(image, source_column, source_row), transfer);
     }
   }
 }
 
-void ComposeTilesReference(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,
+void ComposeTilesReference(const FrameBuffer& frame, const DibImage& image, ColourTransfer transfer,
                            bool checkerboard) {
   if (!Drawable(frame, image)) return;
   const int32_t w = image.Width();
   const int32_t h = image.Height();
   ForEachTileCell(w, h, frame.width, frame.height, checkerboard, [&](int32_t cell_x, int32_t cell_y) {
-    ComposeStretchedReference(frame, image, raster_operation, DrawRect{cell_x, cell_y, w, h});
+    ComposeStretchedReference(frame, image, transfer, DrawRect{cell_x, cell_y, w, h});
   });
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "image/dib_image.h"
-#include "saver/saver_settings.h"
 #include "saver/view_geometry.h"
 
 namespace mirvak {
@@ -25,9 +24,13 @@ struct FrameBuffer {
 // colour table gives the colour of gray and two-level pictures. x and y must be inside.
 uint32_t PicturePixel(const DibImage& image, int32_t x, int32_t y);
 
-// The transfer of raster_operation applied to a colour: NOTSRCCOPY inverts the 24 colour
-// bits, every other operation (SRCCOPY) keeps the colour.
-uint32_t TransferredColour(uint32_t colour, uint32_t raster_operation);
+// How the picture's colours reach the frame: as they are, or with their 24 colour bits
+// inverted (what GDI's SRCCOPY and NOTSRCCOPY do to a 32-bit screen).
+enum class ColourTransfer : uint8_t { kAsIs, kInverted };
+inline ColourTransfer ColourTransferFor(bool invert) { return invert ? ColourTransfer::kInverted : ColourTransfer::kAsIs; }
+
+// A colour as transfer leaves it, with the unused top byte clear.
+uint32_t TransferredColour(uint32_t colour, ColourTransfer transfer);
 
 // The nearest-pixel rule of a stretched draw, along one axis of a source of
 // source_length pixels drawn over destination_length pixels: the source pixel that
@@ -47,23 +50,23 @@ int32_t StretchSourceRow(int64_t i, int64_t source_length, int64_t destination_l
 void FillFrameBlack(const FrameBuffer& frame);
 
 // The whole picture drawn into the rectangle to, stretched by the nearest-pixel rule
-// (1:1 when the rectangle has the picture's size), with raster_operation, clipped to the
+// (1:1 when the rectangle has the picture's size), with the colour transfer, clipped to the
 // frame; pixels outside the rectangle keep what the frame held. An empty picture or
 // rectangle draws nothing.
-void ComposeStretched(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,
+void ComposeStretched(const FrameBuffer& frame, const DibImage& image, ColourTransfer transfer,
                       const DrawRect& to);
 
-// The picture at its own size, with raster_operation, in every tile cell of the frame
+// The picture at its own size, with the colour transfer, in every tile cell of the frame
 // (ForEachTileCell), every other one when checkerboard is set; cells not drawn keep what
 // the frame held.
-void ComposeTiles(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,
+void ComposeTiles(const FrameBuffer& frame, const DibImage& image, ColourTransfer transfer,
                   bool checkerboard);
 
 // The definitions of the two compositions above, one PicturePixel per frame pixel; the
 // fast versions are tested bit-identical to these.
-void ComposeStretchedReference(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,
+void ComposeStretchedReference(const FrameBuffer& frame, const DibImage& image, ColourTransfer transfer,
                                const DrawRect& to);
-void ComposeTilesReference(const FrameBuffer& frame, const DibImage& image, uint32_t raster_operation,
+void ComposeTilesReference(const FrameBuffer& frame, const DibImage& image, ColourTransfer transfer,
                            bool checkerboard);
 
 }  // namespace mirvak

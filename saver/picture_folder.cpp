@@ -144,7 +144,7 @@ bool OpenShowable(const std::string& file, bool refuse_two_level, DibImage& imag
                   bool& two_level_seen, bool& other_refusal_seen) {
   DibImage candidate;
   PictureOpenReport opened;
-  if (OpenPicture(file.c_str(), &candidate, &opened) != 0) {
+  if (OpenPicture(file.c_str(), &candidate, &opened) != PictureOpenStatus::kOpened) {
     other_refusal_seen = true;
     return false;
   }

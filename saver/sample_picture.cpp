@@ -101,7 +101,7 @@ int32_t DrawSamplePictureSized(DibImage* image, int32_t width, int32_t height) {
 
 int32_t LoadPictureOrSample(DibImage* image, const char* path) {
   PictureOpenReport report;
-  if (OpenPicture(path, image, &report) == 0) return image->BlockSize();
+  if (OpenPicture(path, image, &report) == PictureOpenStatus::kOpened) return image->BlockSize();
   const BmpLoadStatus status = report.bmp.status;
   const bool not_there = status == BmpLoadStatus::kNotAFile || status == BmpLoadStatus::kCannotOpen;
   if (!not_there || path == nullptr || std::strcmp(path, kSettingKeys[kFilePathKey].default_text) != 0) return 0;

@@ -25,6 +25,7 @@ Saver::Saver(const SaverOptions& options, RandomSource random) : options_(option
 SaverOpenResult Saver::Open(const char* path, bool refuse_two_level) {
   open_reason_.clear();
   folder_mode_ = false;
+  refuse_two_level_ = refuse_two_level;
   if (path == nullptr) path = "";
   if (IsPictureFolder(path)) {
     folder_mode_ = true;
@@ -44,7 +45,7 @@ SaverOpenResult Saver::Open(const char* path, bool refuse_two_level) {
   }
   PictureOpenReport report;
   DibImage picture;
-  if (mirvak::OpenPicture(path, &picture, &report) != 0) {
+  if (mirvak::OpenPicture(path, &picture, &report) != PictureOpenStatus::kOpened) {
     // The default "Sample.bmp", which a fresh install does not ship, is the built-in sample.
     const BmpLoadStatus status = report.bmp.status;
     const bool not_there = status == BmpLoadStatus::kNotAFile || status == BmpLoadStatus::kCannotOpen;
@@ -79,6 +80,33 @@ SaverOpenResult Saver::OpenPicture(DibImage& picture) {
   if (opened_.IsLoaded() == 0) return SaverOpenResult::kCannotOpen;
   if (opened_.IsBilevel() != 0) return SaverOpenResult::kTwoLevel;
   return SaverOpenResult::kOpened;
+}
+
+SaverOpenResult Saver::OpenAlongside(const Saver& first, int32_t pictures_ahead) {
+  open_reason_.clear();
+  folder_mode_ = first.folder_mode_;
+  refuse_two_level_ = first.refuse_two_level_;
+  if (folder_mode_) {
+    // The first saver has taken its picture already: the next index is one ahead of it.
+    playlist_ = first.playlist_;
+    for (int32_t skipped = 1; skipped < pictures_ahead; ++skipped) {
+      if (NextPlaylistIndex(playlist_) < 0) break;
+    }
+    switch (OpenNextFolderPicture(playlist_, refuse_two_level_, opened_, nullptr, nullptr)) {
+      case FolderPictureResult::kOpened:
+        return SaverOpenResult::kOpened;
+      case FolderPictureResult::kAllTwoLevel:
+        return SaverOpenResult::kTwoLevel;
+      case FolderPictureResult::kNoneReadable:
+        break;
+    }
+    return SaverOpenResult::kNoneLeft;
+  }
+  if (!opened_.CopyFrom(first.Picture())) {
+    open_reason_ = "cannot copy the picture: not enough memory";
+    return SaverOpenResult::kNoMemory;
+  }
+  return opened_.IsLoaded() != 0 ? SaverOpenResult::kOpened : SaverOpenResult::kCannotOpen;
 }
 
 const DibImage& Saver::Picture() const {

@@ -59,6 +59,11 @@ class Saver {
   SaverOpenResult OpenSample();
   // Opens a picture the front end already holds (taken over, left empty).
   SaverOpenResult OpenPicture(DibImage& picture);
+  // Opens what first (which opened successfully) opened, for a saver beside it: with a
+  // folder, the same playlist pictures_ahead (1 or more) pictures further on, so that
+  // savers side by side show different pictures of one folder and keep their distance
+  // at each restore; otherwise a copy of its picture. The random source is not drawn.
+  SaverOpenResult OpenAlongside(const Saver& first, int32_t pictures_ahead);
   // Why the last Open gave kCannotOpen, in one English line; empty otherwise.
   const std::string& OpenReason() const { return open_reason_; }
   // The picture that was opened, as it is shown when restored (empty before Open).
@@ -139,6 +144,7 @@ class Saver {
   DibImage opened_;
   std::string open_reason_;
   bool folder_mode_ = false;
+  bool refuse_two_level_ = true;  // as the last Open asked
   FolderPlaylist playlist_;
   SaverAnimation animation_;
   FrameBuffer frame_{nullptr, 0, 0, 0};  // the whole frame

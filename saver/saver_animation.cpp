@@ -24,7 +24,7 @@ int32_t KeptInRange(int32_t position, int32_t window, int32_t picture) {
 SaverOptions SaverOptionsFromSettings(const SaverSettings& settings) {
   SaverOptions options;
   options.view_mode = settings.view_mode;
-  options.invert = settings.blt_mode != 0;
+  options.invert = BltModeInverts(settings.blt_mode);
   options.restore_interval_ms = settings.restore_interval_ms;
   return options;
 }
@@ -60,27 +60,27 @@ void ComposeSaverFrame(SaverAnimation& animation, const FrameBuffer& frame) {
   const int32_t window_width = animation.frame_width;
   const int32_t window_height = animation.frame_height;
   const ComposeKernelSet& kernels = ActiveComposeKernels();
-  const uint32_t rop = animation.invert ? kRasterNotSourceCopy : kRasterSourceCopy;
+  const ColourTransfer transfer = ColourTransferFor(animation.invert);
   const int64_t stretched_streaming = animation.stream_frame ? 0 : kComposeStreamingBytes;
   const int64_t tiles_streaming = animation.stream_frame ? 0 : kComposeNeverStreams;
   switch (animation.view_mode) {
     case kViewFit:
-      ComposeStretchedWith(kernels, stretched_streaming, frame, picture, rop,
+      ComposeStretchedWith(kernels, stretched_streaming, frame, picture, transfer,
                            FitRectangle(w, h, window_width, window_height));
       break;
     case kViewCentred:
-      ComposeStretchedWith(kernels, stretched_streaming, frame, picture, rop,
+      ComposeStretchedWith(kernels, stretched_streaming, frame, picture, transfer,
                            CentredRectangle(w, h, window_width, window_height));
       break;
     case kViewTiled:
-      ComposeTilesWith(kernels, tiles_streaming, frame, picture, rop, false);
+      ComposeTilesWith(kernels, tiles_streaming, frame, picture, transfer, false);
       break;
     case kViewGrid:
-      ComposeTilesWith(kernels, tiles_streaming, frame, picture, rop, true);
+      ComposeTilesWith(kernels, tiles_streaming, frame, picture, transfer, true);
       break;
     default:  // moving, and every value outside 0..3
       NextBouncePosition(animation.motion, w, h, window_width, window_height);
-      ComposeStretchedWith(kernels, stretched_streaming, frame, picture, rop,
+      ComposeStretchedWith(kernels, stretched_streaming, frame, picture, transfer,
                            DrawRect{animation.motion.x, animation.motion.y, w, h});
       break;
   }

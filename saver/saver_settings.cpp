@@ -64,9 +64,7 @@ void FormatSettingNumber(const SaverSettings& settings, int key, char* text) {
   }
 }
 
-uint32_t RasterOperationForBltMode(int32_t blt_mode) {
-  return blt_mode == 0 ? kRasterSourceCopy : kRasterNotSourceCopy;
-}
+bool BltModeInverts(int32_t blt_mode) { return blt_mode != 0; }
 
 uint32_t SecondsToMilliseconds(uint32_t seconds) { return seconds * 1000u; }
 

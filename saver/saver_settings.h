@@ -75,12 +75,8 @@ inline constexpr int kSettingNumberTextCapacity = 12;
 // Writes a number key's value in its format into text (kSettingNumberTextCapacity bytes).
 void FormatSettingNumber(const SaverSettings& settings, int key, char* text);
 
-// GDI raster operations for drawing the picture.
-inline constexpr uint32_t kRasterSourceCopy = 0x00CC0020;     // SRCCOPY
-inline constexpr uint32_t kRasterNotSourceCopy = 0x00330008;  // NOTSRCCOPY
-
 // "BltMode" 0 draws the picture as it is, every other value colour-inverted.
-uint32_t RasterOperationForBltMode(int32_t blt_mode);
+bool BltModeInverts(int32_t blt_mode);
 
 // The largest whole number of seconds between restorations that the dialog and the
 // module's -restore take: 4294967 s is the last whose milliseconds fit in 32 bits.

@@ -40,7 +40,7 @@ struct ConfigDialogState {
   SaverSettings read_at_start{};  // "ViewMode" and "BltMode" as read, for OK
   uint32_t restore_interval_ms = 0;
   char file_path[kFilePathCapacity] = {};
-  DWORD raster_operation = SRCCOPY;
+  bool invert = false;  // the transfer the buttons choose
   int32_t preview_running = 0;
   ScreenFrame preview_frame;  // the preview composed at the frame control's size
   WNDPROC frame_procedure = nullptr;  // the frame control's own window procedure
@@ -97,7 +97,7 @@ const DibImage& PreviewPicture(const ConfigDialogState& s) {
 void ShowPreview(HWND frame_control, ConfigDialogState& s, SaverEvent event) {
   if (frame_control == nullptr || s.preview == nullptr || PreviewPicture(s).IsLoaded() == 0) return;
   if (!s.preview->Running() && s.preview_placed) {
-    DrawFitted(frame_control, PreviewPicture(s), s.raster_operation, s.preview_frame);
+    DrawFitted(frame_control, PreviewPicture(s), ColourTransferFor(s.invert), s.preview_frame);
     return;
   }
   RECT client;
@@ -119,7 +119,7 @@ void ShowPreview(HWND frame_control, ConfigDialogState& s, SaverEvent event) {
     s.preview->FinishStep();
   }
   ReleaseDC(frame_control, dc);
-  if (!s.preview->Running()) DrawFitted(frame_control, PreviewPicture(s), s.raster_operation, s.preview_frame);
+  if (!s.preview->Running()) DrawFitted(frame_control, PreviewPicture(s), ColourTransferFor(s.invert), s.preview_frame);
 }
 
 void DrawPreview(HWND dialog, ConfigDialogState& s) {
@@ -187,7 +187,7 @@ void SetItemUtf8(HWND dialog, int id, const std::string& text) {
 void StartPreview(ConfigDialogState& s, DibImage& picture) {
   SaverOptions options;
   options.view_mode = kViewFit;
-  options.invert = s.raster_operation == NOTSRCCOPY;
+  options.invert = s.invert;
   options.restore_interval_ms = s.restore_interval_ms;
   if (s.random == nullptr) s.random = std::make_unique<SaverRandom>(ProcessSeed());
   s.preview = std::make_unique<Saver>(options, s.random->Source());
@@ -251,7 +251,7 @@ BOOL OnInitDialog(HWND dialog, ConfigDialogState& s) {
   const int32_t blt_button = CheckedBltButton(s.read_at_start.blt_mode);
   CheckDlgButton(dialog, IDC_BLT_AS_IS, blt_button == 0 ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(dialog, IDC_BLT_INVERTED, blt_button == 1 ? BST_CHECKED : BST_UNCHECKED);
-  s.raster_operation = RasterOperationForBltMode(s.read_at_start.blt_mode);
+  s.invert = BltModeInverts(s.read_at_start.blt_mode);
 
   CheckDlgButton(dialog, IDC_PREVIEW_ON, BST_CHECKED);
   SetTimer(dialog, kPreviewDissolveTimer, kDissolveIntervalMs, nullptr);
@@ -267,10 +267,10 @@ void OnBrowse(HWND dialog, ConfigDialogState& s, bool folder) {
   SetFileField(dialog, s.file_path);
 }
 
-void OnTransferButton(HWND dialog, ConfigDialogState& s, int id, DWORD raster_operation) {
+void OnTransferButton(HWND dialog, ConfigDialogState& s, int id, bool invert) {
   if (!IsChecked(dialog, id)) return;
-  s.raster_operation = raster_operation;
-  if (s.preview != nullptr) s.preview->SetInvert(raster_operation == NOTSRCCOPY);
+  s.invert = invert;
+  if (s.preview != nullptr) s.preview->SetInvert(invert);
   // A running preview shows the change at its next tick.
   if (s.preview_running == 0) InvalidateRect(dialog, nullptr, FALSE);
 }
@@ -294,16 +294,7 @@ void OnPreviewBox(HWND dialog, ConfigDialogState& s) {
 // Checks the path and the picture, then writes the settings; TRUE when the dialog ended.
 BOOL OnOk(HWND dialog, ConfigDialogState& s) {
   char path[kFilePathCapacity];
-  switch (ReadFileField(dialog, path)) {
-    case kPathTooLong:
-      ShowErrorBox(dialog, kPathTooLongText);
-      return FALSE;
-    case kPathNotInCodePage:
-      ShowErrorBox(dialog, kPathNotInCodePageText);
-      return FALSE;
-    default:
-      break;
-  }
+  if (!TakeWidePath(dialog, ControlText(dialog, IDC_FILE_PATH).data(), path)) return FALSE;
   // The preview's picture when it has one; otherwise the field's path is read once more.
   DibImage read_for_ok;
   const DibImage& shown = PreviewPicture(s);
@@ -328,7 +319,7 @@ BOOL OnOk(HWND dialog, ConfigDialogState& s) {
   fields.inverted_checked = IsChecked(dialog, IDC_BLT_INVERTED);
   fields.file_path = s.file_path;
   const OkWrite write = SettingsForOk(fields, s.read_at_start);
-  if (WriteSaverSettings(hMainInstance, write.settings, write.write_timeout) != 0) {
+  if (!WriteSaverSettings(hMainInstance, write.settings, write.write_timeout)) {
     ShowErrorBox(dialog, kSaveFailedText);
     return FALSE;
   }
@@ -353,10 +344,10 @@ BOOL OnCommand(HWND dialog, ConfigDialogState& s, WPARAM wParam) {
       OnBrowse(dialog, s, true);
       return FALSE;
     case IDC_BLT_AS_IS:
-      OnTransferButton(dialog, s, id, SRCCOPY);
+      OnTransferButton(dialog, s, id, false);
       return FALSE;
     case IDC_BLT_INVERTED:
-      OnTransferButton(dialog, s, id, NOTSRCCOPY);
+      OnTransferButton(dialog, s, id, true);
       return FALSE;
     case IDC_PREVIEW_ON:
       OnPreviewBox(dialog, s);
@@ -391,6 +382,17 @@ void CentreOnDesktop(HWND window) {
   const int height = own.bottom - own.top;
   SetWindowPos(window, HWND_TOP, (desktop.right - width) / 2, (desktop.bottom - height) / 2, width, height,
                SWP_SHOWWINDOW);
+}
+
+bool TakeWidePath(HWND owner, const wchar_t* text, char* path) {
+  char narrow[kFilePathCapacity];
+  const PathConversion conversion = PathInCodePage(text, CP_UTF8, narrow);
+  if (conversion != kPathConverted) {
+    ShowErrorBox(owner, conversion == kPathTooLong ? kPathTooLongText : kPathNotInCodePageText);
+    return false;
+  }
+  std::memcpy(path, narrow, kFilePathCapacity);
+  return true;
 }
 
 PathConversion PathInCodePage(const wchar_t* text, UINT code_page, char* path) {
@@ -431,20 +433,7 @@ int ChooseBitmapFile(HWND owner, char* path) {
   request.lpstrInitialDir = folder;
   request.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
   if (!GetOpenFileNameW(&request)) return 1;
-
-  char narrow[kFilePathCapacity];
-  switch (PathInCodePage(chosen, CP_UTF8, narrow)) {
-    case kPathTooLong:
-      ShowErrorBox(owner, kPathTooLongText);
-      return 1;
-    case kPathNotInCodePage:
-      ShowErrorBox(owner, kPathNotInCodePageText);
-      return 1;
-    default:
-      break;
-  }
-  std::memcpy(path, narrow, kFilePathCapacity);
-  return 0;
+  return TakeWidePath(owner, chosen, path) ? 0 : 1;
 }
 
 }  // namespace mirvak

@@ -30,6 +30,11 @@ enum PathConversion : int32_t {
 // substitute character, leaves path empty and says why.
 PathConversion PathInCodePage(const wchar_t* text, UINT code_page, char* path);
 
+// A wide path (a picker's choice, the file field's text) taken into path (UTF-8,
+// kFilePathCapacity bytes) when it fits and the code page holds it; otherwise a box
+// owned by owner says which, and path is unchanged.
+bool TakeWidePath(HWND owner, const wchar_t* text, char* path);
+
 // The open-file dialog for bitmaps, starting in the folder of the current path (UTF-8,
 // kFilePathCapacity bytes). 0 when a file was chosen: its full
 // name replaces path. 1 when none was (cancelled or failed), and also when the chosen

@@ -15,7 +15,6 @@
 #include "saver/dialog_values.h"
 #include "saver/saver_settings.h"
 #include "win32/config_dialog.h"
-#include "win32/error_box.h"
 
 namespace mirvak {
 namespace {
@@ -155,20 +154,7 @@ int ChooseFolder(HWND owner, char* path, FolderPicker picker) {
   if (result == PickResult::kUnavailable) result = PickWithFolderBrowser(owner, start, chosen);
   if (SUCCEEDED(initialised)) CoUninitialize();
   if (result != PickResult::kChosen) return 1;
-
-  char narrow[kFilePathCapacity];
-  switch (PathInCodePage(chosen.c_str(), CP_UTF8, narrow)) {
-    case kPathTooLong:
-      ShowErrorBox(owner, kPathTooLongText);
-      return 1;
-    case kPathNotInCodePage:
-      ShowErrorBox(owner, kPathNotInCodePageText);
-      return 1;
-    default:
-      break;
-  }
-  std::memcpy(path, narrow, kFilePathCapacity);
-  return 0;
+  return TakeWidePath(owner, chosen.c_str(), path) ? 0 : 1;
 }
 
 }  // namespace mirvak

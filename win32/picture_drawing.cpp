@@ -5,9 +5,9 @@
 
 namespace mirvak {
 
-int32_t CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t height) {
+bool CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t height) {
   DestroyScreenFrame(frame);
-  if (width <= 0 || height <= 0) return 0;
+  if (width <= 0 || height <= 0) return false;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -21,7 +21,7 @@ int32_t CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t hei
   if (bitmap == nullptr || memory == nullptr || pixels == nullptr) {
     if (memory != nullptr) DeleteDC(memory);
     if (bitmap != nullptr) DeleteObject(bitmap);
-    return 0;
+    return false;
   }
   frame.memory = memory;
   frame.bitmap = bitmap;
@@ -29,11 +29,11 @@ int32_t CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t hei
   frame.frame = FrameBuffer{static_cast<uint32_t*>(pixels), width, height, width};
   // A new DIB section is zero-filled, which is black; said once more for clarity.
   FillFrameBlack(frame.frame);
-  return 1;
+  return true;
 }
 
 bool CreateFrameAnywhere(ScreenFrame& frame, HDC dc, int32_t width, int32_t height) {
-  if (CreateScreenFrame(frame, dc, width, height) != 0) return true;
+  if (CreateScreenFrame(frame, dc, width, height)) return true;
   if (width <= 0 || height <= 0) return false;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (pixels > SIZE_MAX / sizeof(uint32_t)) return false;
@@ -80,6 +80,10 @@ void PresentScreenFrame(HDC dc, const ScreenFrame& frame, const DrawRect& area) 
          SRCCOPY);
 }
 
+DWORD RasterOperationFor(ColourTransfer transfer) {
+  return transfer == ColourTransfer::kInverted ? NOTSRCCOPY : SRCCOPY;
+}
+
 void StretchPicture(HDC dc, const DibImage& image, DWORD raster_operation, const DrawRect& to) {
   // The default stretch mode ANDs the pixels it drops, so a picture drawn smaller than
   // it is darkens, and thin bright edges on black vanish altogether. COLORONCOLOR
@@ -120,7 +124,7 @@ void DrawTiles(HDC dc, const DibImage& image, DWORD raster_operation, int32_t ar
   if (bitmap != nullptr) DeleteObject(bitmap);
 }
 
-void DrawFitted(HWND window, const DibImage& image, DWORD raster_operation, ScreenFrame& kept) {
+void DrawFitted(HWND window, const DibImage& image, ColourTransfer transfer, ScreenFrame& kept) {
   if (image.IsLoaded() == 0) return;
   RECT client;
   GetClientRect(window, &client);
@@ -131,10 +135,10 @@ void DrawFitted(HWND window, const DibImage& image, DWORD raster_operation, Scre
     CreateScreenFrame(kept, dc, client.right, client.bottom);
   }
   if (kept.memory != nullptr) {
-    ComposeStretched(kept.frame, image, raster_operation, fit);
+    ComposeStretched(kept.frame, image, transfer, fit);
     PresentScreenFrame(dc, kept, fit);
   } else {
-    StretchPicture(dc, image, raster_operation, fit);
+    StretchPicture(dc, image, RasterOperationFor(transfer), fit);
   }
   ReleaseDC(window, dc);
 }

@@ -28,9 +28,9 @@ struct ScreenFrame {
 };
 
 // Makes frame a black width x height DIB section compatible with dc (any old one is
-// destroyed first). 1 when it was made; 0, with frame empty, when the size is not
-// positive or GDI has no memory for it.
-int32_t CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t height);
+// destroyed first). True when it was made; false, with frame empty, when the size is
+// not positive or GDI has no memory for it.
+bool CreateScreenFrame(ScreenFrame& frame, HDC dc, int32_t width, int32_t height);
 // As CreateScreenFrame, but when GDI has no memory for the DIB section the frame is kept
 // in the process's own memory and handed over from there (StretchDIBits at its own
 // size), so that the saver composes it all the same. True when it was made either way.
@@ -39,6 +39,10 @@ void DestroyScreenFrame(ScreenFrame& frame);
 // The part area of the frame (clipped to it) copied to the same place on dc in one
 // transfer (BitBlt from the DIB section, StretchDIBits from a frame kept outside GDI).
 void PresentScreenFrame(HDC dc, const ScreenFrame& frame, const DrawRect& area);
+
+// The GDI raster operation that draws a picture with transfer: SRCCOPY as it is,
+// NOTSRCCOPY colour-inverted.
+DWORD RasterOperationFor(ColourTransfer transfer);
 
 // The whole picture (source 0, 0, width, height) stretched to the rectangle to, in the
 // picture's own colours (DIB_RGB_COLORS) with raster_operation. Drawn smaller than it
@@ -58,6 +62,6 @@ void DrawTiles(HDC dc, const DibImage& image, DWORD raster_operation, int32_t ar
 // device context of the window: composed into kept (re-made when the client area changed
 // size) and that rectangle handed over in one transfer, or, when kept cannot be made,
 // stretched by GDI. An empty image draws nothing.
-void DrawFitted(HWND window, const DibImage& image, DWORD raster_operation, ScreenFrame& kept);
+void DrawFitted(HWND window, const DibImage& image, ColourTransfer transfer, ScreenFrame& kept);
 
 }  // namespace mirvak

@@ -115,7 +115,7 @@ int RunSaverWindow(HWND hwnd, bool show) {
   if (show) {
     POINT pointer{};
     const BOOL has_pointer = GetCursorPos(&pointer);
-    host.close_on_input.Start(GetTickCount(), has_pointer ? 1 : 0, pointer.x, pointer.y);
+    host.close_on_input.Start(GetTickCount(), has_pointer != FALSE, pointer.x, pointer.y);
     ShowCursor(FALSE);
     host.cursor_hidden = 1;
     ShowWindow(hwnd, SW_SHOW);
@@ -268,12 +268,12 @@ LRESULT WINAPI DefScreenSaverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     }
     case WM_ACTIVATEAPP:
     case WM_NCACTIVATE:
-      if (close.ActivationChanged(wParam != FALSE ? 1 : 0)) {
+      if (close.ActivationChanged(wParam != FALSE)) {
         BeginClosing(hwnd);
       }
       break;
     case WM_ACTIVATE:
-      if (close.ActivationChanged(LOWORD(wParam) != WA_INACTIVE ? 1 : 0)) {
+      if (close.ActivationChanged(LOWORD(wParam) != WA_INACTIVE)) {
         BeginClosing(hwnd);
       }
       break;

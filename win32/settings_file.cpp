@@ -121,16 +121,16 @@ bool FilePathInAnsi(const char* utf8, std::string& ansi) {
 
 }  // namespace
 
-int LoadSettingsLocation(HINSTANCE module, SettingsLocation* location) {
+bool LoadSettingsLocation(HINSTANCE module, SettingsLocation* location) {
   const int file_length = LoadStringA(module, IDS_SETTINGS_FILE, location->file, kSettingsFileNameCapacity);
   const int section_length =
       LoadStringA(module, IDS_SETTINGS_SECTION, location->section, kSettingsSectionCapacity);
   if (file_length <= 0 || section_length <= 0) {
     location->file[0] = '\0';
     location->section[0] = '\0';
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
 SaverSettings ReadSettingsFile(const char* file, const char* section) {
@@ -150,38 +150,38 @@ SaverSettings ReadSettingsFile(const char* file, const char* section) {
   return settings;
 }
 
-int WriteSettingsFile(const char* file, const char* section, const SaverSettings& settings, int write_timeout) {
+bool WriteSettingsFile(const char* file, const char* section, const SaverSettings& settings, int write_timeout) {
   for (int key : kSettingWriteOrder) {
     if (key == kTimeOutKey && !write_timeout) {
       continue;
     }
     char number[kSettingNumberTextCapacity];
     std::string path;
-    if (kSettingKeys[key].format == SettingFormat::kText && !FilePathInAnsi(settings.file_path, path)) return 1;
+    if (kSettingKeys[key].format == SettingFormat::kText && !FilePathInAnsi(settings.file_path, path)) return false;
     const char* value = path.c_str();
     if (kSettingKeys[key].format != SettingFormat::kText) {
       FormatSettingNumber(settings, key, number);
       value = number;
     }
     if (!WritePrivateProfileStringA(section, kSettingKeys[key].name, value, file)) {
-      return 1;
+      return false;
     }
   }
-  return 0;
+  return true;
 }
 
 SaverSettings ReadSaverSettings(HINSTANCE module) {
   SettingsLocation location;
-  if (LoadSettingsLocation(module, &location) != 0) {
+  if (!LoadSettingsLocation(module, &location)) {
     return DefaultSaverSettings();
   }
   return ReadSettingsFile(location.file, location.section);
 }
 
-int WriteSaverSettings(HINSTANCE module, const SaverSettings& settings, int write_timeout) {
+bool WriteSaverSettings(HINSTANCE module, const SaverSettings& settings, int write_timeout) {
   SettingsLocation location;
-  if (LoadSettingsLocation(module, &location) != 0) {
-    return 1;
+  if (!LoadSettingsLocation(module, &location)) {
+    return false;
   }
   return WriteSettingsFile(location.file, location.section, settings, write_timeout);
 }

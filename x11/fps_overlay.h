@@ -5,16 +5,12 @@
 #include <X11/Xlib.h>
 
 #include "x11/fps_meter.h"
+#include "x11/window_pen.h"
 
 namespace mirvak {
 
 class FpsOverlay {
  public:
-  FpsOverlay() = default;
-  ~FpsOverlay();
-  FpsOverlay(const FpsOverlay&) = delete;
-  FpsOverlay& operator=(const FpsOverlay&) = delete;
-
   void Open(Display* display, Drawable window);
   // A frame was put at now_us after busy_us of work: counts it and draws the lines on
   // a window of height pixels.
@@ -22,10 +18,7 @@ class FpsOverlay {
   void Close();
 
  private:
-  Display* display_ = nullptr;
-  Drawable window_ = 0;
-  GC gc_ = nullptr;
-  XFontStruct* font_ = nullptr;
+  WindowPen pen_;
   FpsMeter meter_;
 };
 

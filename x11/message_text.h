@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "x11/window_pen.h"
+
 namespace mirvak {
 
 // Splits text into lines of at most columns characters, breaking at spaces where it
@@ -15,11 +17,6 @@ std::vector<std::string> WrapMessage(const std::string& text, int columns);
 
 class MessageText {
  public:
-  MessageText() = default;
-  ~MessageText();
-  MessageText(const MessageText&) = delete;
-  MessageText& operator=(const MessageText&) = delete;
-
   // Loads the "fixed" font (every X server has it) on the window's display.
   void Open(Display* display, Drawable window);
   // Fills the window black and draws text in white, centred, wrapped to its width.
@@ -27,10 +24,7 @@ class MessageText {
   void Close();
 
  private:
-  Display* display_ = nullptr;
-  Drawable window_ = 0;
-  GC gc_ = nullptr;
-  XFontStruct* font_ = nullptr;
+  WindowPen pen_;
 };
 
 }  // namespace mirvak

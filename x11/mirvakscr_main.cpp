@@ -160,7 +160,7 @@ void OnResize(ModuleRun& run, int width, int height) {
     run.next_message = 0;  // drawn again at once at the new size
     return;
   }
-  if (run.presenter.Resize(width, height) != 0) {
+  if (!run.presenter.Resize(width, height)) {
     run.animating = false;
     run.message = "not enough memory for a frame of " + std::to_string(width) + " x " +
                   std::to_string(height);
@@ -242,8 +242,8 @@ int RunModule(const ModuleOptions& options) {
   SaverOptions saver_options;
   saver_options.view_mode = options.view_mode;
   saver_options.invert = options.invert != 0;
-  saver_options.restore_interval_ms = SecondsToMilliseconds(options.restore_seconds);
-  saver_options.dissolve_interval_ms = DissolveIntervalMsec(options.delay_microseconds);
+  saver_options.restore_interval_ms = options.restore_interval_ms;
+  saver_options.dissolve_interval_ms = DissolveIntervalMs(options.delay_microseconds);
   // Each process has a seed of its own, also when the daemon starts one per monitor
   // within the same second.
   const uint32_t seed =
@@ -273,15 +273,14 @@ int RunModule(const ModuleOptions& options) {
   const std::string file_path = ExpandHome(options.file_path, std::getenv("HOME"));
   std::string reason;
   SaverOpenResult opened = SaverOpenResult::kCannotOpen;
-  if (run.presenter.Open(run.display, run.window.window, run.window.visual, run.window.depth, 1,
-                         &reason) != 0) {
+  if (!run.presenter.Open(run.display, run.window.window, run.window.visual, run.window.depth, true, &reason)) {
     std::fprintf(stderr, "mirvakscr: cannot draw on window 0x%lx: %s\n", run.window.window,
                  reason.c_str());
     run.message = "mirvakscr cannot draw here: " + reason;
   } else if ((opened = file_path.empty() ? run.saver.OpenSample() : run.saver.Open(file_path.c_str())) !=
              SaverOpenResult::kOpened) {
     run.message = ModuleOpenMessage(opened, file_path, run.saver.OpenReason());
-  } else if (run.presenter.Resize(run.window.width, run.window.height) != 0) {
+  } else if (!run.presenter.Resize(run.window.width, run.window.height)) {
     run.message = "not enough memory for a frame of " + std::to_string(run.window.width) + " x " +
                   std::to_string(run.window.height);
   } else if (run.saver.Place(run.presenter.Frame(), DrawRect{0, 0, run.window.width, run.window.height})) {

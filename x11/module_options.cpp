@@ -66,7 +66,7 @@ const FlagOption* FindFlag(const char* name) {
 
 }  // namespace
 
-uint32_t DissolveIntervalMsec(uint32_t delay_microseconds) {
+uint32_t DissolveIntervalMs(uint32_t delay_microseconds) {
   return static_cast<uint32_t>((static_cast<uint64_t>(delay_microseconds) + 500) / 1000);
 }
 
@@ -97,28 +97,28 @@ std::string ExpandHome(const std::string& path, const char* home_env) {
   return home + rest;
 }
 
-int32_t ParseWindowId(const char* text, uint64_t* window) {
-  if (text == nullptr) return 0;
+bool ParseWindowId(const char* text, uint64_t* window) {
+  if (text == nullptr) return false;
   int base = 10;
   const char* p = text;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     base = 16;
     p += 2;
   }
-  if (*p == '\0') return 0;
+  if (*p == '\0') return false;
   uint64_t number = 0;
   for (; *p != '\0'; ++p) {
     int digit = -1;
     if (*p >= '0' && *p <= '9') digit = *p - '0';
     else if (base == 16 && *p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
     else if (base == 16 && *p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
-    if (digit < 0) return 0;
+    if (digit < 0) return false;
     number = number * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    if (number > 0xFFFFFFFFu) return 0;
+    if (number > 0xFFFFFFFFu) return false;
   }
-  if (number == 0) return 0;
+  if (number == 0) return false;
   *window = number;
-  return 1;
+  return true;
 }
 
 OptionsResult ParseModuleOptions(int argc, const char* const* argv, ModuleOptions* options,
@@ -179,11 +179,13 @@ OptionsResult ParseModuleOptions(int argc, const char* const* argv, ModuleOption
         return OptionsResult::kUsageError;
       }
     } else if (std::strcmp(name, "restore") == 0 || std::strcmp(name, "duration") == 0) {
-      if (ParseCount(value, kLargestRestoreSeconds, &options->restore_seconds) == 0) {
+      uint32_t seconds = 0;
+      if (ParseCount(value, kLargestRestoreSeconds, &seconds) == 0) {
         *error = std::string("-") + name + " takes whole seconds from 0 to 4294967, not \"" +
                  value + "\"";
         return OptionsResult::kUsageError;
       }
+      options->restore_interval_ms = SecondsToMilliseconds(seconds);
     } else if (std::strcmp(name, "delay") == 0) {
       if (ParseCount(value, kMaxDelayMicroseconds, &options->delay_microseconds) == 0) {
         *error = std::string("-delay takes whole microseconds from 0 to 3600000000, not \"") +
@@ -193,7 +195,7 @@ OptionsResult ParseModuleOptions(int argc, const char* const* argv, ModuleOption
     } else if (std::strcmp(name, "visual") == 0) {
       options->visual = value;
     } else {
-      if (ParseWindowId(value, &options->window_id) == 0) {
+      if (!ParseWindowId(value, &options->window_id)) {
         *error = std::string("-window-id takes a window id, not \"") + value + "\"";
         return OptionsResult::kUsageError;
       }
@@ -240,7 +242,7 @@ WindowChoice ChooseWindow(const ModuleOptions& options, const char* daemon_windo
   if (options.has_window_id != 0) return {WindowSource::kGivenWindow, options.window_id};
   if (daemon_window != nullptr && daemon_window[0] != '\0') {
     uint64_t window = 0;
-    if (ParseWindowId(daemon_window, &window) != 0) return {WindowSource::kDaemonWindow, window};
+    if (ParseWindowId(daemon_window, &window)) return {WindowSource::kDaemonWindow, window};
     *note = std::string("XSCREENSAVER_WINDOW=\"") + daemon_window + "\" is not a window id; ignored";
   }
   if (options.root != 0) return {WindowSource::kRootWindow, 0};

@@ -13,7 +13,7 @@ struct ModuleOptions {
   std::string file_path;           // -file: a picture or a folder; empty for the built-in sample
   int32_t view_mode = kViewTiled;  // -view: the display method (the values of "ViewMode")
   int32_t invert = 0;              // -invert: colour-inverted transfer
-  uint32_t restore_seconds = 15;   // -duration (or -restore): seconds between restorations, 0 never
+  uint32_t restore_interval_ms = 15000;  // -duration (or -restore) in whole seconds: between restorations, 0 never
   uint32_t delay_microseconds = 50000;  // -delay: the dissolve's interval
   int32_t fps = 0;                 // -fps: the frame rate and load drawn in a corner; -no-fps
   int32_t root = 0;                // -root: draw on the root window; -window undoes it
@@ -36,7 +36,7 @@ inline constexpr uint32_t kMaxDelayMicroseconds = 3600000000u;
 
 // The dissolve's interval in milliseconds for a -delay (rounded to the nearest; below
 // half a millisecond the dissolve runs as fast as it can, as a hack with -delay 0 does).
-uint32_t DissolveIntervalMsec(uint32_t delay_microseconds);
+uint32_t DissolveIntervalMs(uint32_t delay_microseconds);
 
 // path with a leading "~" or "~/" replaced by home (the user's home: $HOME, or the
 // password database's entry when $HOME is unset or empty, as home_env null or ""),
@@ -71,7 +71,7 @@ WindowChoice ChooseWindow(const ModuleOptions& options, const char* daemon_windo
                           std::string* note);
 
 // Reads a window id: decimal or 0x-prefixed hexadecimal, not zero, at most 32 bits (X
-// resource ids are 29). Returns 1 and sets *window, or 0.
-int32_t ParseWindowId(const char* text, uint64_t* window);
+// resource ids are 29). True with *window set, or false.
+bool ParseWindowId(const char* text, uint64_t* window);
 
 }  // namespace mirvak

@@ -18,7 +18,7 @@ void BeginModuleFrame(Saver& saver, X11Presenter& presenter) {
   saver.FinishStep();
   presenter.BeginFrame(saver.NextCover());
   saver.UseFrame(presenter.Frame());
-  saver.StreamFrame(presenter.ServerReadsFrame() != 0);
+  saver.StreamFrame(presenter.ServerReadsFrame());
 }
 
 int32_t RunDueEvents(Saver& saver, X11Presenter& presenter, int64_t now) {

@@ -52,21 +52,20 @@ uint32_t ScaleChannel(uint32_t value, int32_t bits) {
   return scaled;
 }
 
-int32_t DescribePixelFormat(const VisualDescription& visual, PixelFormat* format,
-                            std::string* reason) {
+bool DescribePixelFormat(const VisualDescription& visual, PixelFormat* format, std::string* reason) {
   if (visual.is_true_colour == 0) {
     *reason = "the window's visual is not TrueColor; only 24- and 32-bit TrueColor are supported";
-    return 1;
+    return false;
   }
   if (visual.depth != 24 && visual.depth != 32) {
     *reason = "the window is " + std::to_string(visual.depth) +
               " bits deep; only 24- and 32-bit TrueColor are supported";
-    return 1;
+    return false;
   }
   if (visual.bits_per_pixel != 24 && visual.bits_per_pixel != 32) {
     *reason = "the server stores " + std::to_string(visual.bits_per_pixel) +
               " bits per pixel at depth " + std::to_string(visual.depth) + "; only 24 or 32 are supported";
-    return 1;
+    return false;
   }
   PixelFormat f{};
   f.bytes_per_pixel = visual.bits_per_pixel / 8;
@@ -85,11 +84,11 @@ int32_t DescribePixelFormat(const VisualDescription& visual, PixelFormat* format
     std::snprintf(text, sizeof text, "unusable channel masks red 0x%x green 0x%x blue 0x%x",
                   visual.red_mask, visual.green_mask, visual.blue_mask);
     *reason = text;
-    return 1;
+    return false;
   }
   f.fill_bits = depth_bits & ~masks;
   *format = f;
-  return 0;
+  return true;
 }
 
 void ConvertRowPlain(const PixelFormat& format, const uint32_t* source, int32_t width,
@@ -109,7 +108,7 @@ PixelConverter::PixelConverter(const PixelFormat& format) : format_(format) {
                             format.red.shift == 16 && format.red.bits == 8 &&
                             format.green.shift == 8 && format.green.bits == 8 &&
                             format.blue.shift == 0 && format.blue.bits == 8;
-  straight_copy_ = usual_layout ? 1 : 0;
+  straight_copy_ = usual_layout;
   for (uint32_t v = 0; v < 256; ++v) {
     red_table_[v] = PlacedChannel(v, format.red);
     green_table_[v] = PlacedChannel(v, format.green);
@@ -119,7 +118,7 @@ PixelConverter::PixelConverter(const PixelFormat& format) : format_(format) {
 
 void PixelConverter::ConvertRow(const uint32_t* source, int32_t width, uint8_t* destination) const {
   if (width <= 0) return;
-  if (straight_copy_ != 0) {
+  if (straight_copy_) {
     // The pixel's own layout: only the unused top byte changes, to the fill bits.
     const uint32_t fill = format_.fill_bits;
     for (int32_t x = 0; x < width; ++x) {

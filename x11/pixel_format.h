@@ -34,11 +34,10 @@ struct PixelFormat {
   uint32_t fill_bits;
 };
 
-// Checks the visual and works out the placement of each channel. Returns 0 and fills
-// *format, or 1 with a one-line reason (another visual class, another depth, a mask
+// Checks the visual and works out the placement of each channel. True with *format
+// filled, or false with a one-line reason (another visual class, another depth, a mask
 // that is empty, not one run of bits, overlapping another or outside the depth).
-int32_t DescribePixelFormat(const VisualDescription& visual, PixelFormat* format,
-                            std::string* reason);
+bool DescribePixelFormat(const VisualDescription& visual, PixelFormat* format, std::string* reason);
 
 // One channel's 8-bit value at the mask's width: its top bits for a narrower mask, the
 // value's bits repeated for a wider one (so 255 stays all ones).
@@ -55,11 +54,11 @@ class PixelConverter {
  public:
   explicit PixelConverter(const PixelFormat& format);
   void ConvertRow(const uint32_t* source, int32_t width, uint8_t* destination) const;
-  int32_t IsStraightCopy() const { return straight_copy_; }
+  bool IsStraightCopy() const { return straight_copy_; }
 
  private:
   PixelFormat format_;
-  int32_t straight_copy_ = 0;
+  bool straight_copy_ = false;
   uint32_t red_table_[256] = {};
   uint32_t green_table_[256] = {};
   uint32_t blue_table_[256] = {};

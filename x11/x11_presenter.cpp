@@ -12,19 +12,19 @@
 
 namespace mirvak {
 
-int32_t ConnectionIsLocal(Display* display) {
+bool ConnectionIsLocal(Display* display) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
   if (getsockname(ConnectionNumber(display), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return 0;
+    return false;
   }
-  return address.ss_family == AF_UNIX ? 1 : 0;
+  return address.ss_family == AF_UNIX;
 }
 
 X11Presenter::~X11Presenter() { Close(); }
 
-int32_t X11Presenter::Open(Display* display, Drawable window, Visual* visual, int depth,
-                           int32_t allow_shared_memory, std::string* reason) {
+bool X11Presenter::Open(Display* display, Drawable window, Visual* visual, int depth,
+                        bool allow_shared_memory, std::string* reason) {
   Close();
   // The server's image format at this depth: bits per pixel and byte order.
   int bits_per_pixel = 0;
@@ -43,35 +43,35 @@ int32_t X11Presenter::Open(Display* display, Drawable window, Visual* visual, in
   description.red_mask = static_cast<uint32_t>(visual->red_mask);
   description.green_mask = static_cast<uint32_t>(visual->green_mask);
   description.blue_mask = static_cast<uint32_t>(visual->blue_mask);
-  if (DescribePixelFormat(description, &format_, reason) != 0) return 1;
+  if (!DescribePixelFormat(description, &format_, reason)) return false;
   display_ = display;
   window_ = window;
   visual_ = visual;
   depth_ = depth;
   converter_ = std::make_unique<PixelConverter>(format_);
   gc_ = XCreateGC(display, window, 0, nullptr);
-  route_ = allow_shared_memory != 0 && XShmQueryExtension(display) && ConnectionIsLocal(display) != 0
+  route_ = allow_shared_memory && XShmQueryExtension(display) && ConnectionIsLocal(display)
                ? PresentRoute::kSharedMemory
                : PresentRoute::kPlainPut;
-  return 0;
+  return true;
 }
 
-int32_t X11Presenter::CreateSharedImage(PutImage& put, int32_t width, int32_t height) {
+bool X11Presenter::CreateSharedImage(PutImage& put, int32_t width, int32_t height) {
   put.image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &put.segment,
                               static_cast<unsigned>(width), static_cast<unsigned>(height));
-  if (put.image == nullptr) return 1;
+  if (put.image == nullptr) return false;
   const int64_t bytes = static_cast<int64_t>(put.image->bytes_per_line) * put.image->height;
   put.segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(bytes), IPC_CREAT | 0600);
   if (put.segment.shmid < 0) {
     FreeImage(put);
-    return 1;
+    return false;
   }
   put.segment.shmaddr = static_cast<char*>(shmat(put.segment.shmid, nullptr, 0));
   if (put.segment.shmaddr == reinterpret_cast<char*>(-1)) {
     shmctl(put.segment.shmid, IPC_RMID, nullptr);
     put.segment.shmaddr = nullptr;
     FreeImage(put);
-    return 1;
+    return false;
   }
   put.image->data = put.segment.shmaddr;
   put.segment.readOnly = False;
@@ -86,61 +86,58 @@ int32_t X11Presenter::CreateSharedImage(PutImage& put, int32_t width, int32_t he
   shmctl(put.segment.shmid, IPC_RMID, /*buf=*/nullptr);
   if (attach_failed) {
     FreeImage(put);
-    return 1;
+    return false;
   }
-  put.attached = 1;
-  return 0;
+  put.attached = true;
+  return true;
 }
 
-int32_t X11Presenter::CreatePlainImage(PutImage& put, int32_t width, int32_t height) {
+bool X11Presenter::CreatePlainImage(PutImage& put, int32_t width, int32_t height) {
   put.image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
                            static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-  if (put.image == nullptr) return 1;
+  if (put.image == nullptr) return false;
   const int64_t bytes = static_cast<int64_t>(put.image->bytes_per_line) * put.image->height;
   put.image->data = static_cast<char*>(std::calloc(static_cast<size_t>(bytes), 1));
   if (put.image->data == nullptr) {
     FreeImage(put);
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
 FrameBuffer X11Presenter::ImageFrame(const PutImage& put) const {
   return FrameBuffer{reinterpret_cast<uint32_t*>(put.image->data), width_, height_, width_};
 }
 
-int32_t X11Presenter::Resize(int32_t width, int32_t height) {
-  if (display_ == nullptr || width <= 0 || height <= 0) return 1;
-  if (image_count_ != 0 && width == width_ && height == height_) return 0;
+bool X11Presenter::Resize(int32_t width, int32_t height) {
+  if (display_ == nullptr || width <= 0 || height <= 0) return false;
+  if (image_count_ != 0 && width == width_ && height == height_) return true;
   FreeImages();
-  if (route_ == PresentRoute::kSharedMemory && CreateSharedImage(images_[0], width, height) != 0) {
+  if (route_ == PresentRoute::kSharedMemory && !CreateSharedImage(images_[0], width, height)) {
     // The server refused the segment (another host's server, or no room): plain puts.
     route_ = PresentRoute::kPlainPut;
   }
-  if (images_[0].image == nullptr && CreatePlainImage(images_[0], width, height) != 0) return 1;
+  if (images_[0].image == nullptr && !CreatePlainImage(images_[0], width, height)) return false;
   image_count_ = 1;
   width_ = width;
   height_ = height;
-  in_place_ = converter_->IsStraightCopy() != 0 && format_.fill_bits == 0 &&
-                      images_[0].image->bytes_per_line == width * 4
-                  ? 1
-                  : 0;
-  if (in_place_ != 0) {
+  in_place_ = converter_->IsStraightCopy() && format_.fill_bits == 0 && images_[0].image->bytes_per_line == width * 4;
+  if (in_place_) {
     // A new segment comes zero-filled from the system, a plain image from calloc.
     frame_ = ImageFrame(images_[0]);
     // A second segment to compose into while the server reads the first; without
     // one, the frames take turns in the first.
-    if (images_[0].attached != 0 && CreateSharedImage(images_[1], width, height) == 0) image_count_ = 2;
+    if (images_[0].attached && CreateSharedImage(images_[1], width, height)) image_count_ = 2;
   } else {
     own_frame_ = static_cast<uint32_t*>(
         std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), sizeof(uint32_t)));
     if (own_frame_ == nullptr) {
       FreeImages();
-      return 1;
+      return false;
     }
     frame_ = FrameBuffer{own_frame_, width, height, width};
   }
-  return 0;
+  return true;
 }
 
 void X11Presenter::AwaitImage(PutImage& put) {
@@ -154,7 +151,7 @@ void X11Presenter::AwaitImage(PutImage& put) {
 }
 
 void X11Presenter::BeginFrame(const DrawRect& cover) {
-  if (image_count_ == 0 || in_place_ == 0) return;  // the frame is the module's own
+  if (image_count_ == 0 || !in_place_) return;  // the frame is the module's own
   if (image_count_ == 1) {
     AwaitImage(images_[0]);
     return;
@@ -212,7 +209,7 @@ void X11Presenter::Present() {
   PutImage& put = images_[current_];
   const int32_t w = width_;
   const int32_t h = height_;
-  if (in_place_ == 0) {
+  if (!in_place_) {
     AwaitImage(put);  // the conversion writes the image the last put may still be reading
     for (int32_t y = 0; y < h; ++y) {
       converter_->ConvertRow(frame_.pixels + static_cast<int64_t>(y) * frame_.stride, w,
@@ -220,7 +217,7 @@ void X11Presenter::Present() {
                                  static_cast<int64_t>(y) * put.image->bytes_per_line);
     }
   }
-  if (put.attached != 0) {
+  if (put.attached) {
     XShmPutImage(display_, window_, gc_, put.image, 0, 0, 0, 0, static_cast<unsigned>(w),
                  static_cast<unsigned>(h), /*send_event=*/True);
     put.pending_put = NextRequest(display_) - 1;
@@ -241,10 +238,10 @@ void X11Presenter::PresentAndWait() {
 
 void X11Presenter::FreeImage(PutImage& put) {
   if (put.image == nullptr) return;
-  if (put.attached != 0) {
+  if (put.attached) {
     XShmDetach(display_, &put.segment);
     XSync(display_, False);  // after the last put, which the server has then read
-    put.attached = 0;
+    put.attached = false;
   }
   put.pending_put = 0;
   if (put.segment.shmaddr != nullptr) {
@@ -267,7 +264,7 @@ void X11Presenter::FreeImages() {
   changed_ = DrawRect{};
   width_ = 0;
   height_ = 0;
-  in_place_ = 0;
+  in_place_ = false;
 }
 
 void X11Presenter::Close() {

@@ -32,13 +32,13 @@ class X11Presenter {
   X11Presenter(const X11Presenter&) = delete;
   X11Presenter& operator=(const X11Presenter&) = delete;
 
-  // Prepares drawing on window with its visual and depth. allow_shared_memory 0 keeps
-  // to XPutImage. Returns 0, or 1 with a reason (a visual the module cannot draw on).
-  int32_t Open(Display* display, Drawable window, Visual* visual, int depth,
-               int32_t allow_shared_memory, std::string* reason);
+  // Prepares drawing on window with its visual and depth; without allow_shared_memory it
+  // keeps to XPutImage. False with a reason when the module cannot draw on the visual.
+  bool Open(Display* display, Drawable window, Visual* visual, int depth, bool allow_shared_memory,
+            std::string* reason);
   // Makes the image and the frame width x height (both positive), the frame all black.
-  // Returns 0, or 1 when memory is short (there is no frame then).
-  int32_t Resize(int32_t width, int32_t height);
+  // False when memory is short (there is no frame then).
+  bool Resize(int32_t width, int32_t height);
   // The frame to compose into; valid until the next BeginFrame, Resize or Close.
   const FrameBuffer& Frame() const { return frame_; }
   // Makes ready the frame of the next tick, which will overwrite cover (the rest of the
@@ -60,11 +60,11 @@ class X11Presenter {
   // Present followed by waiting for every put.
   void PresentAndWait();
   void Close();
-  // 1 when the saver composes straight into the image's memory.
-  int32_t ComposesInPlace() const { return in_place_; }
-  // 1 when the frame is a shared segment the server reads after Present returns, not a
+  // Whether the saver composes straight into the image's memory.
+  bool ComposesInPlace() const { return in_place_; }
+  // Whether the frame is a shared segment the server reads after Present returns, not a
   // frame the module or Xlib reads again itself.
-  int32_t ServerReadsFrame() const { return in_place_ != 0 && images_[0].attached != 0 ? 1 : 0; }
+  bool ServerReadsFrame() const { return in_place_ && images_[0].attached; }
   // How many images the frames take turns in: 2 with MIT-SHM and the frame in place,
   // else 1.
   int32_t ImageCount() const { return image_count_; }
@@ -79,15 +79,15 @@ class X11Presenter {
   struct PutImage {
     XImage* image = nullptr;
     XShmSegmentInfo segment{};
-    int32_t attached = 0;
+    bool attached = false;
     // The request number of a put the server may still be reading, or 0.
     unsigned long pending_put = 0;
   };
 
   void FreeImages();
   void FreeImage(PutImage& put);
-  int32_t CreateSharedImage(PutImage& put, int32_t width, int32_t height);
-  int32_t CreatePlainImage(PutImage& put, int32_t width, int32_t height);
+  bool CreateSharedImage(PutImage& put, int32_t width, int32_t height);
+  bool CreatePlainImage(PutImage& put, int32_t width, int32_t height);
   void AwaitImage(PutImage& put);
   FrameBuffer ImageFrame(const PutImage& put) const;
 
@@ -105,13 +105,13 @@ class X11Presenter {
   DrawRect changed_{};      // what the frame's writes changed since BeginFrame
   int32_t width_ = 0;
   int32_t height_ = 0;
-  int32_t in_place_ = 0;
+  bool in_place_ = false;
   uint32_t* own_frame_ = nullptr;  // from calloc, when not composing in place
   FrameBuffer frame_{nullptr, 0, 0, 0};
 };
 
-// 1 when the connection is a local (Unix-domain) socket, where a shared segment is
+// Whether the connection is a local (Unix-domain) socket, where a shared segment is
 // visible to the server.
-int32_t ConnectionIsLocal(Display* display);
+bool ConnectionIsLocal(Display* display);
 
 }  // namespace mirvak

@@ -56,7 +56,7 @@ std::vector<uint8_t> Bmp(uint32_t info_size, int32_t width, int32_t height, uint
   return file;
 }
 
-int32_t Open(const std::vector<uint8_t>& bytes, DibImage& image, PictureOpenReport& report) {
+PictureOpenStatus Open(const std::vector<uint8_t>& bytes, DibImage& image, PictureOpenReport& report) {
   return OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report);
 }
 
@@ -76,7 +76,8 @@ TEST(BmpVariants, SixteenBitFieldsScaleEachChannelToEightBits) {
   Put16(pixels, 0);
   DibImage image;
   PictureOpenReport report;
-  ASSERT_EQ(Open(Bmp(40, 3, 2, 16, 3, {0xF800, 0x07E0, 0x001F}, {}, pixels), image, report), 0) << report.reason;
+  ASSERT_EQ(Open(Bmp(40, 3, 2, 16, 3, {0xF800, 0x07E0, 0x001F}, {}, pixels), image, report), PictureOpenStatus::kOpened)
+      << report.reason;
   ASSERT_EQ(image.Width(), 3);
   ASSERT_EQ(image.Height(), 2);
   ExpectPixel(image, 0, 1, {255, 0, 0});
@@ -95,9 +96,8 @@ TEST(BmpVariants, AlphaOfAV4HeaderIsCompositedOverBlackAndTopDownRowsStayUpright
   DibImage image;
   PictureOpenReport report;
   // Top-down (negative height): the first stored row is the top line.
-  ASSERT_EQ(Open(Bmp(108, 1, -2, 32, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, {}, pixels), image,
-                 report),
-            0)
+  ASSERT_EQ(Open(Bmp(108, 1, -2, 32, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, {}, pixels), image, report),
+            PictureOpenStatus::kOpened)
       << report.reason;
   ASSERT_EQ(image.Height(), 2);
   ExpectPixel(image, 0, 0, {OverBlack(255, 128), OverBlack(128, 128), OverBlack(64, 128)});
@@ -111,7 +111,7 @@ TEST(BmpVariants, Rle4RunsLiteralsEndsOfLineAndUnreachedPixels) {
   const std::vector<uint32_t> table = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
   DibImage image;
   PictureOpenReport report;
-  ASSERT_EQ(Open(Bmp(40, 4, 2, 4, 2, {}, table, pixels), image, report), 0) << report.reason;
+  ASSERT_EQ(Open(Bmp(40, 4, 2, 4, 2, {}, table, pixels), image, report), PictureOpenStatus::kOpened) << report.reason;
   ExpectPixel(image, 0, 1, {255, 0, 0});
   ExpectPixel(image, 1, 1, {0, 255, 0});
   ExpectPixel(image, 2, 1, {255, 0, 0});
@@ -143,7 +143,7 @@ TEST(BmpVariants, CutAndInconsistentFilesAreRefused) {
   for (const Case& c : cases) {
     DibImage image;
     PictureOpenReport report;
-    EXPECT_EQ(Open(c.bytes, image, report), 1) << c.name;
+    EXPECT_EQ(Open(c.bytes, image, report), PictureOpenStatus::kRefused) << c.name;
     EXPECT_NE(std::string(report.reason).find(c.reason), std::string::npos) << c.name << ": " << report.reason;
     EXPECT_EQ(image.IsLoaded(), 0) << c.name;
   }

@@ -68,7 +68,7 @@ int Difference(FixtureRgb a, FixtureRgb b) {
 // Opens a file that MayLackCodec names, or says why the test cannot: a refusal that
 // names the missing Windows extension is that platform's answer.
 bool OpenOrSkip(const char* name, DibImage& image, PictureOpenReport& report) {
-  if (OpenPicture(Fixture(name).c_str(), &image, &report) == 0) return true;
+  if (OpenPicture(Fixture(name).c_str(), &image, &report) == PictureOpenStatus::kOpened) return true;
   EXPECT_TRUE(MayLackCodec(name)) << name << ": " << report.reason;
   if (MayLackCodec(name)) {
     EXPECT_NE(std::strstr(report.reason, "Microsoft Store"), nullptr) << report.reason;
@@ -92,8 +92,8 @@ TEST_P(CodecRefusals, RefuseWithTheirReasonAndKeepTheOldPicture) {
   ASSERT_GT(image.Create(3, 2, kPixelColour), 0);
   const uint8_t* before = image.Block();
   PictureOpenReport report;
-  const int32_t result = OpenPicture(Fixture(c.file).c_str(), &image, &report);
-  EXPECT_EQ(result, 1) << c.file;
+  const PictureOpenStatus result = OpenPicture(Fixture(c.file).c_str(), &image, &report);
+  EXPECT_EQ(result, PictureOpenStatus::kRefused) << c.file;
   EXPECT_EQ(report.status, PictureOpenStatus::kRefused);
   if (MayLackCodec(c.file) && std::strstr(report.reason, "Microsoft Store") != nullptr) return;
   EXPECT_NE(std::strstr(report.reason, c.reason), nullptr) << c.file << ": " << report.reason;
@@ -151,7 +151,8 @@ TEST_P(CodecUpright, ShowsTheSixBlocksUpright) {
   const Upright& c = GetParam();
   DibImage image;
   PictureOpenReport report;
-  ASSERT_EQ(OpenPicture(Fixture(c.file).c_str(), &image, &report), 0) << c.file << ": " << report.reason;
+  ASSERT_EQ(OpenPicture(Fixture(c.file).c_str(), &image, &report), PictureOpenStatus::kOpened)
+      << c.file << ": " << report.reason;
   EXPECT_EQ(report.orientation, c.orientation);
   ASSERT_EQ(image.Width(), testing::kFixtureWidth);
   ASSERT_EQ(image.Height(), testing::kFixtureHeight);
@@ -213,7 +214,8 @@ TEST(CodecGif, TheFirstFrameAloneAtItsOwnSize) {
   for (const Case& c : {Case{"gif-small-frame.gif", 8, 4}, Case{"gif-huge-screen.gif", 1, 1}}) {
     DibImage image;
     PictureOpenReport report;
-    ASSERT_EQ(OpenPicture(Fixture(c.file).c_str(), &image, &report), 0) << c.file << ": " << report.reason;
+    ASSERT_EQ(OpenPicture(Fixture(c.file).c_str(), &image, &report), PictureOpenStatus::kOpened)
+        << c.file << ": " << report.reason;
     EXPECT_EQ(image.Width(), c.width) << c.file;
     EXPECT_EQ(image.Height(), c.height) << c.file;
     for (int32_t y = 0; y < image.Height(); ++y) {
@@ -266,7 +268,8 @@ TEST(PictureSink, RefusalsGiveOneLineWithTheFormatsName) {
 TEST(CodecPng, TextChunksAreSkippedAndThePictureRead) {
   DibImage image;
   PictureOpenReport report;
-  ASSERT_EQ(OpenPicture(Fixture("text-storm.png").c_str(), &image, &report), 0) << report.reason;
+  ASSERT_EQ(OpenPicture(Fixture("text-storm.png").c_str(), &image, &report), PictureOpenStatus::kOpened)
+      << report.reason;
   ASSERT_EQ(image.Width(), 96);
   ASSERT_EQ(image.Height(), 64);
   for (int32_t y = 0; y < 64; y += 7) {
@@ -313,9 +316,10 @@ TEST(CodecCancellation, EveryDecoderStopsWhenTheFlagIsSet) {
     ASSERT_TRUE(ReadPictureHeader(bytes.data(), bytes.size(), header)) << name;
     DibImage image;
     PictureOpenReport report;
-    const int32_t result = DecodeWithPlatformCodecs(bytes.data(), bytes.size(), header, options, image, report);
-    if (MayLackCodec(name) && result == 1) continue;
-    EXPECT_EQ(result, 2) << name << ": " << report.reason;
+    const PictureOpenStatus result =
+        DecodeWithPlatformCodecs(bytes.data(), bytes.size(), header, options, image, report);
+    if (MayLackCodec(name) && result == PictureOpenStatus::kRefused) continue;
+    EXPECT_EQ(result, PictureOpenStatus::kCancelled) << name << ": " << report.reason;
     EXPECT_EQ(report.status, PictureOpenStatus::kCancelled) << name;
     EXPECT_EQ(image.IsLoaded(), 0) << name;
   }
@@ -323,7 +327,7 @@ TEST(CodecCancellation, EveryDecoderStopsWhenTheFlagIsSet) {
   for (const char* name : {"photo.jpg", "v5.bmp"}) {
     DibImage image;
     PictureOpenReport report;
-    EXPECT_EQ(OpenPicture(Fixture(name).c_str(), options, &image, &report), 2) << name;
+    EXPECT_EQ(OpenPicture(Fixture(name).c_str(), options, &image, &report), PictureOpenStatus::kCancelled) << name;
     EXPECT_EQ(report.status, PictureOpenStatus::kCancelled) << name;
     EXPECT_EQ(image.IsLoaded(), 0) << name;
   }
@@ -331,7 +335,8 @@ TEST(CodecCancellation, EveryDecoderStopsWhenTheFlagIsSet) {
   cancel = 0;
   DibImage image;
   PictureOpenReport report;
-  EXPECT_EQ(OpenPicture(Fixture("photo.jpg").c_str(), options, &image, &report), 0) << report.reason;
+  EXPECT_EQ(OpenPicture(Fixture("photo.jpg").c_str(), options, &image, &report), PictureOpenStatus::kOpened)
+      << report.reason;
 }
 
 // The reduced-scale open: the smallest of 1/2, 1/4, 1/8 still at least the target
@@ -365,7 +370,8 @@ TEST(CodecReducedScale, SmallestJpegScaleAtLeastTheTarget) {
     options.target_height = c.target_height;
     DibImage image;
     PictureOpenReport report;
-    ASSERT_EQ(OpenPicture(Fixture(c.file).c_str(), options, &image, &report), 0) << c.file << ": " << report.reason;
+    ASSERT_EQ(OpenPicture(Fixture(c.file).c_str(), options, &image, &report), PictureOpenStatus::kOpened)
+        << c.file << ": " << report.reason;
 #ifdef _WIN32
     // WIC's own scaling where the platform's decoder offers it; full size otherwise.
     if (report.scale_denominator == 1 && c.denominator != 1) continue;
@@ -379,16 +385,16 @@ TEST(CodecReducedScale, SmallestJpegScaleAtLeastTheTarget) {
   DibImage plain;
   DibImage full;
   DibImage half;
-  ASSERT_EQ(OpenPicture(Fixture("exif-two-blocks.jpg").c_str(), &plain, nullptr), 0);
+  ASSERT_EQ(OpenPicture(Fixture("exif-two-blocks.jpg").c_str(), &plain, nullptr), PictureOpenStatus::kOpened);
   PictureOpenOptions options;
   options.target_width = 24;
   options.target_height = 16;
-  ASSERT_EQ(OpenPicture(Fixture("exif-two-blocks.jpg").c_str(), options, &full, nullptr), 0);
+  ASSERT_EQ(OpenPicture(Fixture("exif-two-blocks.jpg").c_str(), options, &full, nullptr), PictureOpenStatus::kOpened);
   ASSERT_EQ(full.BlockSize(), plain.BlockSize());
   EXPECT_EQ(std::memcmp(full.Block(), plain.Block(), static_cast<size_t>(plain.BlockSize())), 0);
   options.target_width = 12;
   options.target_height = 8;
-  ASSERT_EQ(OpenPicture(Fixture("exif-two-blocks.jpg").c_str(), options, &half, nullptr), 0);
+  ASSERT_EQ(OpenPicture(Fixture("exif-two-blocks.jpg").c_str(), options, &half, nullptr), PictureOpenStatus::kOpened);
   if (half.Width() == 12) {
     for (int32_t y = 1; y < 8; y += 4) {
       for (int32_t x = 1; x < 12; x += 4) {
@@ -419,8 +425,8 @@ TEST(CodecCancellation, ASignalHandlersFlagEndsAnOpenUnderWay) {
     itimerval timer{};
     timer.it_value.tv_usec = 2000;
     ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
-    const int32_t result = OpenPicture(Fixture(name).c_str(), options, &image, &report);
-    EXPECT_EQ(result, 2) << name << ": " << report.reason;
+    const PictureOpenStatus result = OpenPicture(Fixture(name).c_str(), options, &image, &report);
+    EXPECT_EQ(result, PictureOpenStatus::kCancelled) << name << ": " << report.reason;
     EXPECT_EQ(report.status, PictureOpenStatus::kCancelled) << name;
     EXPECT_EQ(image.IsLoaded(), 0) << name;
   }
@@ -456,7 +462,8 @@ TEST(CodecMemory, OpeningA12MegapixelPhotoPeaksWithinTheBound) {
     {
       DibImage image;
       PictureOpenReport report;
-      ASSERT_EQ(OpenPicture(Fixture(name).c_str(), &image, &report), 0) << name << ": " << report.reason;
+      ASSERT_EQ(OpenPicture(Fixture(name).c_str(), &image, &report), PictureOpenStatus::kOpened)
+          << name << ": " << report.reason;
       ASSERT_EQ(image.Width(), 4000);
     }
     const int64_t peak = StatusKib("VmHWM:");

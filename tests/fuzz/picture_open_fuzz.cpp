@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   mirvak::DibImage image;
   mirvak::PictureOpenReport report;
-  if (mirvak::OpenPictureBytes(data, static_cast<int64_t>(size), &image, &report) != 0) {
+  if (mirvak::OpenPictureBytes(data, static_cast<int64_t>(size), &image, &report) !=
+      mirvak::PictureOpenStatus::kOpened) {
     if (report.reason[0] == '\0') std::abort();  // a refusal always says why
     if (image.IsLoaded() != 0) std::abort();
     return 0;

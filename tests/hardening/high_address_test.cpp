@@ -109,8 +109,8 @@ Pass RunPass(const std::string& path) {
   pass.composed.assign(400 * 300 * 2, 0u);
   const FrameBuffer fitted{pass.composed.data(), 400, 300, 400};
   const FrameBuffer grid{pass.composed.data() + 400 * 300, 400, 300, 400};
-  ComposeStretched(fitted, working, kRasterNotSourceCopy, FitRectangle(working.Width(), working.Height(), 400, 300));
-  ComposeTiles(grid, working, kRasterSourceCopy, true);
+  ComposeStretched(fitted, working, ColourTransfer::kInverted, FitRectangle(working.Width(), working.Height(), 400, 300));
+  ComposeTiles(grid, working, ColourTransfer::kAsIs, true);
   return pass;
 }
 

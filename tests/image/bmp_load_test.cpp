@@ -203,7 +203,7 @@ TEST(BmpWrite, CheckedWriterGivesSaveBmpsBytesAndReportsAFailedStream) {
   ASSERT_EQ(SaveBmp(image.Block(), image.BlockSize(), saved.c_str()), 1);
   std::FILE* file = std::fopen(written.c_str(), "wb");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(WriteBmp(image.Block(), image.BlockSize(), file), 1);
+  EXPECT_TRUE(WriteBmp(image.Block(), image.BlockSize(), file));
   ASSERT_EQ(std::fclose(file), 0);
   const std::vector<uint8_t> bytes = ReadFileBytes(written);
   EXPECT_EQ(bytes.size(), 14u + 1064u + 8u * 5u);
@@ -212,9 +212,9 @@ TEST(BmpWrite, CheckedWriterGivesSaveBmpsBytesAndReportsAFailedStream) {
   // A stream open only for reading takes no bytes.
   file = std::fopen(written.c_str(), "rb");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(WriteBmp(image.Block(), image.BlockSize(), file), 0);
+  EXPECT_FALSE(WriteBmp(image.Block(), image.BlockSize(), file));
   std::fclose(file);
-  EXPECT_EQ(WriteBmp(image.Block(), 39, nullptr), 0);
+  EXPECT_FALSE(WriteBmp(image.Block(), 39, nullptr));
   std::remove(saved.c_str());
   std::remove(written.c_str());
 }

@@ -92,7 +92,7 @@ TEST_P(OpenPictureFormats, GivesTheUprightPicture) {
   const OpenCase& c = GetParam();
   DibImage image;
   PictureOpenReport report;
-  ASSERT_EQ(OpenPicture(FixturePath(c.file).c_str(), &image, &report), 0) << report.reason;
+  ASSERT_EQ(OpenPicture(FixturePath(c.file).c_str(), &image, &report), PictureOpenStatus::kOpened) << report.reason;
   EXPECT_EQ(report.format, c.format);
   EXPECT_EQ(report.route, PictureRoute::kPlatformCodecs);
   EXPECT_STREQ(report.reason, "");
@@ -162,7 +162,7 @@ TEST_P(OpenPictureRefusals, RefuseWithAReasonAndKeepTheOldPicture) {
   ASSERT_NE(image.Create(5, 3, kPixelGray), 0);
   const uint8_t* const old_block = image.Block();
   PictureOpenReport report;
-  EXPECT_EQ(OpenPicture(FixturePath(c.file).c_str(), &image, &report), 1);
+  EXPECT_EQ(OpenPicture(FixturePath(c.file).c_str(), &image, &report), PictureOpenStatus::kRefused);
   EXPECT_EQ(report.format, c.format);
   EXPECT_EQ(report.route, PictureRoute::kNone);
   EXPECT_NE(std::strstr(report.reason, c.reason_part), nullptr) << report.reason;
@@ -200,7 +200,7 @@ TEST(OpenPicture, TakesWhatTheBmpReaderTakesByteForByte) {
   ASSERT_NE(by_reader.LoadFromFile(path.c_str()), 0);
   DibImage opened;
   PictureOpenReport report;
-  ASSERT_EQ(OpenPicture(path.c_str(), &opened, &report), 0);
+  ASSERT_EQ(OpenPicture(path.c_str(), &opened, &report), PictureOpenStatus::kOpened);
   EXPECT_EQ(report.route, PictureRoute::kBmpReader);
   EXPECT_EQ(report.format, PictureFormat::kBmp);
   ASSERT_EQ(opened.BlockSize(), by_reader.BlockSize());
@@ -216,7 +216,7 @@ TEST(OpenPicture, KeepsTheReadersRefusalOfADamagedBmp) {
   ASSERT_EQ(SaveBmp(written.Block(), written.BlockSize() - 10, path.c_str()), 1);
   DibImage image;
   PictureOpenReport report;
-  EXPECT_EQ(OpenPicture(path.c_str(), &image, &report), 1);
+  EXPECT_EQ(OpenPicture(path.c_str(), &image, &report), PictureOpenStatus::kRefused);
   EXPECT_EQ(report.bmp.status, BmpLoadStatus::kTruncated);
   EXPECT_STREQ(report.reason, "the file ends before its pixels");
   std::remove(path.c_str());
@@ -230,9 +230,10 @@ TEST(OpenPicture, ReadsBytesInMemoryAsFromTheFile) {
   std::fclose(file);
   DibImage from_file;
   DibImage from_bytes;
-  ASSERT_EQ(OpenPicture(FixturePath("orient6.jpg").c_str(), &from_file, nullptr), 0);
+  ASSERT_EQ(OpenPicture(FixturePath("orient6.jpg").c_str(), &from_file, nullptr), PictureOpenStatus::kOpened);
   PictureOpenReport report;
-  ASSERT_EQ(OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &from_bytes, &report), 0);
+  ASSERT_EQ(OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &from_bytes, &report),
+            PictureOpenStatus::kOpened);
   EXPECT_EQ(report.orientation, 6);
   ASSERT_EQ(from_bytes.BlockSize(), from_file.BlockSize());
   EXPECT_EQ(std::memcmp(from_bytes.Block(), from_file.Block(), static_cast<size_t>(from_file.BlockSize())), 0);
@@ -321,7 +322,9 @@ TEST(OpenPicture, RefusesWhatCannotBeHeldBeforeAnyDecoderByItsKind) {
     DibImage image;
     ASSERT_NE(image.Create(5, 3, kPixelGray), 0);
     PictureOpenReport report;
-    EXPECT_EQ(OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report), 1) << label;
+    EXPECT_EQ(OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report),
+              PictureOpenStatus::kRefused)
+        << label;
     EXPECT_EQ(report.format, PictureFormat::kPng) << label;
     // The block's bytes, header and table included, in whole MiB rounded up.
     const int64_t block = (c.colour_type == 2 ? 40 + int64_t{98304} * c.height : 1064 + int64_t{32768} * c.height);
@@ -356,7 +359,8 @@ TEST(OpenPicture, AManyBandPictureKeepsEveryRowInPlace) {
   const std::vector<uint8_t> png = PlainRgbPng(kWidth, kHeight, rows);
   DibImage image;
   PictureOpenReport report;
-  ASSERT_EQ(OpenPictureBytes(png.data(), static_cast<int64_t>(png.size()), &image, &report), 0) << report.reason;
+  ASSERT_EQ(OpenPictureBytes(png.data(), static_cast<int64_t>(png.size()), &image, &report), PictureOpenStatus::kOpened)
+      << report.reason;
   ASSERT_EQ(image.Width(), kWidth);
   ASSERT_EQ(image.Height(), kHeight);
   int64_t wrong = 0;
@@ -399,7 +403,8 @@ TEST(OpenPicture, TheExifOrientationHoldsBeforeALaterXmpSegment) {
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
   std::fclose(file);
   DibImage plain;
-  ASSERT_EQ(OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &plain, nullptr), 0);
+  ASSERT_EQ(OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &plain, nullptr),
+            PictureOpenStatus::kOpened);
   const size_t after_exif = EndOfExifSegment(bytes);
   ASSERT_NE(after_exif, 0u) << "orient6.jpg has an Exif segment";
   const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/") + '\0' +
@@ -410,7 +415,9 @@ TEST(OpenPicture, TheExifOrientationHoldsBeforeALaterXmpSegment) {
   bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(after_exif), segment.begin(), segment.end());
   DibImage image;
   PictureOpenReport report;
-  ASSERT_EQ(OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report), 0) << report.reason;
+  ASSERT_EQ(OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report),
+            PictureOpenStatus::kOpened)
+      << report.reason;
   EXPECT_EQ(report.orientation, 6);
   ASSERT_EQ(image.BlockSize(), plain.BlockSize());
   EXPECT_EQ(std::memcmp(image.Block(), plain.Block(), static_cast<size_t>(plain.BlockSize())), 0) << "turned as before";

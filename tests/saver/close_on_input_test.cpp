@@ -51,10 +51,10 @@ TEST_P(CloseOnInputScenario, ClosesExactlyWhenExpected) {
         result = close.KeyOrButtonPressed();
         break;
       case Event::kActive:
-        result = close.ActivationChanged(1);
+        result = close.ActivationChanged(true);
         break;
       case Event::kInactive:
-        result = close.ActivationChanged(0);
+        result = close.ActivationChanged(false);
         break;
     }
     EXPECT_EQ(result, e.closes) << s.name << ", event " << i;
@@ -102,13 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CloseOnInput, StartResetsAnEarlierClose) {
   CloseOnInput close;
-  close.Start(0, 1, 0, 0);
-  close.ActivationChanged(1);
-  ASSERT_EQ(close.KeyOrButtonPressed(), 1);
-  close.Start(5000, 1, 0, 0);
-  EXPECT_EQ(close.closing, 0);
-  EXPECT_EQ(close.ActivationChanged(0), 0);  // not active since the new start
-  EXPECT_EQ(close.KeyOrButtonPressed(), 1);
+  close.Start(0, true, 0, 0);
+  close.ActivationChanged(true);
+  ASSERT_TRUE(close.KeyOrButtonPressed());
+  close.Start(5000, true, 0, 0);
+  EXPECT_FALSE(close.closing);
+  EXPECT_FALSE(close.ActivationChanged(false));  // not active since the new start
+  EXPECT_TRUE(close.KeyOrButtonPressed());
 }
 
 }  // namespace

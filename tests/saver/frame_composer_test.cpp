@@ -95,13 +95,13 @@ TEST(FrameComposer, PixelsOfEachKindInBothTransfers) {
   EXPECT_EQ(PicturePixel(colour, 0, 1), 0u);
 
   TestFrame frame(5, 4, 6);
-  ComposeStretched(frame.frame, colour, kRasterSourceCopy, DrawRect{1, 2, 3, 2});
+  ComposeStretched(frame.frame, colour, ColourTransfer::kAsIs, DrawRect{1, 2, 3, 2});
   EXPECT_EQ(frame.At(1, 2), 0x00332211u);
   EXPECT_EQ(frame.At(2, 3), 0u);
   EXPECT_EQ(frame.At(0, 2), kUntouched) << "outside the rectangle";
   EXPECT_EQ(frame.At(1, 1), kUntouched);
   EXPECT_EQ(frame.pixels[5], kUntouched) << "the stride's padding";
-  ComposeStretched(frame.frame, colour, kRasterNotSourceCopy, DrawRect{1, 2, 3, 2});
+  ComposeStretched(frame.frame, colour, ColourTransfer::kInverted, DrawRect{1, 2, 3, 2});
   EXPECT_EQ(frame.At(1, 2), 0x00CCDDEEu) << "NOTSRCCOPY inverts the 24 colour bits only";
   EXPECT_EQ(frame.At(2, 3), 0x00FFFFFFu);
 
@@ -110,7 +110,7 @@ TEST(FrameComposer, PixelsOfEachKindInBothTransfers) {
   gray.Bits()[0] = 200;
   gray.Bits()[1] = 7;
   EXPECT_EQ(PicturePixel(gray, 0, 0), 0x00C8C8C8u);
-  ComposeStretched(frame.frame, gray, kRasterNotSourceCopy, DrawRect{0, 0, 2, 1});
+  ComposeStretched(frame.frame, gray, ColourTransfer::kInverted, DrawRect{0, 0, 2, 1});
   EXPECT_EQ(frame.At(1, 0), 0x00F8F8F8u);
 
   DibImage bilevel;
@@ -119,15 +119,15 @@ TEST(FrameComposer, PixelsOfEachKindInBothTransfers) {
   EXPECT_EQ(PicturePixel(bilevel, 9, 0), 0x00FFFFFFu);
   EXPECT_EQ(PicturePixel(bilevel, 8, 0), 0u);
 
-  EXPECT_EQ(TransferredColour(0x00102030u, kRasterSourceCopy), 0x00102030u);
-  EXPECT_EQ(TransferredColour(0x00102030u, kRasterNotSourceCopy), 0x00EFDFCFu);
+  EXPECT_EQ(TransferredColour(0x00102030u, ColourTransfer::kAsIs), 0x00102030u);
+  EXPECT_EQ(TransferredColour(0x00102030u, ColourTransfer::kInverted), 0x00EFDFCFu);
 }
 
 TEST(FrameComposer, FillsBlackAndDrawsNothingWithoutAPicture) {
   TestFrame frame(4, 3, 5);
   DibImage empty;
-  ComposeStretched(frame.frame, empty, kRasterSourceCopy, DrawRect{0, 0, 4, 3});
-  ComposeTiles(frame.frame, empty, kRasterSourceCopy, false);
+  ComposeStretched(frame.frame, empty, ColourTransfer::kAsIs, DrawRect{0, 0, 4, 3});
+  ComposeTiles(frame.frame, empty, ColourTransfer::kAsIs, false);
   EXPECT_EQ(frame.At(3, 2), kUntouched);
   FillFrameBlack(frame.frame);
   EXPECT_EQ(frame.At(0, 0), 0u);
@@ -146,13 +146,13 @@ TEST(FrameComposer, StretchedIsBitIdenticalToTheReference) {
   for (int32_t kind : {kPixelColour, kPixelGray, kPixelBilevel}) {
     DibImage picture;
     MakePicture(picture, 7, 5, kind);
-    for (uint32_t rop : {kRasterSourceCopy, kRasterNotSourceCopy}) {
+    for (ColourTransfer transfer : {ColourTransfer::kAsIs, ColourTransfer::kInverted}) {
       for (const DrawRect& to : placements) {
         TestFrame fast(37, 29, 41), plain(37, 29, 41);
-        ComposeStretched(fast.frame, picture, rop, to);
-        ComposeStretchedReference(plain.frame, picture, rop, to);
+        ComposeStretched(fast.frame, picture, transfer, to);
+        ComposeStretchedReference(plain.frame, picture, transfer, to);
         ASSERT_EQ(fast.pixels, plain.pixels)
-            << "kind " << kind << " rop " << rop << " at " << to.x << "," << to.y << " " << to.width << "x" << to.height;
+            << "kind " << kind << (transfer == ColourTransfer::kInverted ? " inverted" : " as is") << " at " << to.x << "," << to.y << " " << to.width << "x" << to.height;
       }
     }
   }
@@ -165,10 +165,10 @@ TEST(FrameComposer, TilesAreBitIdenticalToTheReferenceAndCoverTheCells) {
       DibImage picture;
       MakePicture(picture, size[0], size[1], kind);
       for (bool grid : {false, true}) {
-        for (uint32_t rop : {kRasterSourceCopy, kRasterNotSourceCopy}) {
+        for (ColourTransfer transfer : {ColourTransfer::kAsIs, ColourTransfer::kInverted}) {
           TestFrame fast(37, 29, 40), plain(37, 29, 40);
-          ComposeTiles(fast.frame, picture, rop, grid);
-          ComposeTilesReference(plain.frame, picture, rop, grid);
+          ComposeTiles(fast.frame, picture, transfer, grid);
+          ComposeTilesReference(plain.frame, picture, transfer, grid);
           ASSERT_EQ(fast.pixels, plain.pixels) << "kind " << kind << " " << size[0] << "x" << size[1] << " grid " << grid;
         }
       }
@@ -178,10 +178,10 @@ TEST(FrameComposer, TilesAreBitIdenticalToTheReferenceAndCoverTheCells) {
   DibImage picture;
   MakePicture(picture, 7, 5, kPixelColour);
   TestFrame tiles(37, 29, 37);
-  ComposeTiles(tiles.frame, picture, kRasterSourceCopy, false);
+  ComposeTiles(tiles.frame, picture, ColourTransfer::kAsIs, false);
   EXPECT_EQ(tiles.At(36, 28), PicturePixel(picture, 1, 3)) << "the partial last cell";
   TestFrame grid(37, 29, 37);
-  ComposeTiles(grid.frame, picture, kRasterSourceCopy, true);
+  ComposeTiles(grid.frame, picture, ColourTransfer::kAsIs, true);
   EXPECT_EQ(grid.At(0, 0), PicturePixel(picture, 0, 0));
   EXPECT_EQ(grid.At(7, 0), kUntouched) << "the second cell of band 0 is left";
   EXPECT_EQ(grid.At(7, 5), PicturePixel(picture, 0, 0)) << "band 1 starts one cell in";
@@ -312,22 +312,22 @@ TEST(FrameComposer, EveryKernelSetIsBitIdenticalToTheReference) {
     };
     for (const ComposeKernelSet* set : KernelSets()) {
       for (int64_t streaming_bytes : {int64_t{0}, std::numeric_limits<int64_t>::max()}) {
-        for (uint32_t rop : {kRasterSourceCopy, kRasterNotSourceCopy}) {
+        for (ColourTransfer transfer : {ColourTransfer::kAsIs, ColourTransfer::kInverted}) {
           const auto label = [&] {
             return std::string(set->name) + " kind " + std::to_string(kind.kind) + " " + std::to_string(w) + "x" +
-                   std::to_string(h) + " rop " + std::to_string(rop) + (streaming_bytes == 0 ? " streamed" : "");
+                   std::to_string(h) + (transfer == ColourTransfer::kInverted ? " inverted" : " as is") + (streaming_bytes == 0 ? " streamed" : "");
           };
           for (const DrawRect& to : placements) {
             TestFrame fast(frame_width, frame_height, frame_stride), plain(frame_width, frame_height, frame_stride);
-            ComposeStretchedWith(*set, streaming_bytes, fast.frame, picture, rop, to);
-            ComposeStretchedReference(plain.frame, picture, rop, to);
+            ComposeStretchedWith(*set, streaming_bytes, fast.frame, picture, transfer, to);
+            ComposeStretchedReference(plain.frame, picture, transfer, to);
             ASSERT_EQ(fast.pixels, plain.pixels)
                 << label() << " at " << to.x << "," << to.y << " " << to.width << "x" << to.height;
           }
           for (bool grid : {false, true}) {
             TestFrame fast(frame_width, frame_height, frame_stride), plain(frame_width, frame_height, frame_stride);
-            ComposeTilesWith(*set, streaming_bytes, fast.frame, picture, rop, grid);
-            ComposeTilesReference(plain.frame, picture, rop, grid);
+            ComposeTilesWith(*set, streaming_bytes, fast.frame, picture, transfer, grid);
+            ComposeTilesReference(plain.frame, picture, transfer, grid);
             ASSERT_EQ(fast.pixels, plain.pixels) << label() << " tiles, grid " << grid;
           }
         }
@@ -343,10 +343,10 @@ TEST(FrameComposer, ALargePictureComposesOnlyWhatReachesTheFrame) {
   ASSERT_GT(picture.Create(3000, 2000, kPixelGray), 0);
   picture.Bits()[static_cast<ptrdiff_t>(1999) * picture.Stride()] = 99;  // top-left
   TestFrame frame(64, 48, 64);
-  ComposeTiles(frame.frame, picture, kRasterSourceCopy, true);
+  ComposeTiles(frame.frame, picture, ColourTransfer::kAsIs, true);
   EXPECT_EQ(frame.At(0, 0), 0x00636363u);
   EXPECT_EQ(frame.At(1, 0), 0u);
-  ComposeStretched(frame.frame, picture, kRasterNotSourceCopy, FitRectangle(3000, 2000, 64, 48));
+  ComposeStretched(frame.frame, picture, ColourTransfer::kInverted, FitRectangle(3000, 2000, 64, 48));
   EXPECT_EQ(frame.At(5, 3), 0x00FFFFFFu);
   EXPECT_EQ(frame.At(0, 0), 0x00636363u) << "above the fitted rectangle";
 }

@@ -108,26 +108,26 @@ TEST(SaverAnimation, DissolveTickComposesEachMethodThenSteps) {
       ASSERT_TRUE(StartSaverAnimation(animation, Settings(mode, blt % 2), picture, 61, 43, random.Source()));
       DibImage before;
       ASSERT_EQ(before.CopyFrom(animation.working_image), 1);
-      const uint32_t rop = blt % 2 == 0 ? kRasterSourceCopy : kRasterNotSourceCopy;
+      const ColourTransfer transfer = blt % 2 == 0 ? ColourTransfer::kAsIs : ColourTransfer::kInverted;
 
       TestFrame frame(61, 43), expected(61, 43);
       DissolveTick(animation, frame.frame);
       switch (mode) {
         case kViewFit:
-          ComposeStretchedReference(expected.frame, before, rop, FitRectangle(23, 17, 61, 43));
+          ComposeStretchedReference(expected.frame, before, transfer, FitRectangle(23, 17, 61, 43));
           break;
         case kViewCentred:
-          ComposeStretchedReference(expected.frame, before, rop, CentredRectangle(23, 17, 61, 43));
+          ComposeStretchedReference(expected.frame, before, transfer, CentredRectangle(23, 17, 61, 43));
           break;
         case kViewTiled:
         case kViewGrid:
-          ComposeTilesReference(expected.frame, before, rop, mode == kViewGrid);
+          ComposeTilesReference(expected.frame, before, transfer, mode == kViewGrid);
           break;
         default:
           // The bounce step comes first: from (75 % 38, 12 % 26) with velocity (1, 1).
           EXPECT_EQ(animation.motion.x, 38);
           EXPECT_EQ(animation.motion.y, 13);
-          ComposeStretchedReference(expected.frame, before, rop, DrawRect{38, 13, 23, 17});
+          ComposeStretchedReference(expected.frame, before, transfer, DrawRect{38, 13, 23, 17});
           break;
       }
       EXPECT_EQ(frame.pixels, expected.pixels) << "mode " << mode << " blt " << blt % 2 << " streamed " << blt / 2;
@@ -194,7 +194,7 @@ TEST(SaverAnimation, RestoreTickRestoresAndInRandomModeSwitchesAndBlacksOut) {
   ASSERT_TRUE(StartSaverAnimation(fixed, Settings(kViewCentred, 0), picture, 61, 43, random.Source()));
   DissolveTick(fixed, frame.frame);
   TestFrame drawn(61, 43);
-  ComposeStretchedReference(drawn.frame, fixed.working_image, kRasterSourceCopy, CentredRectangle(23, 17, 61, 43));
+  ComposeStretchedReference(drawn.frame, fixed.working_image, ColourTransfer::kAsIs, CentredRectangle(23, 17, 61, 43));
   RestoreTick(fixed, frame.frame, random.Source());
   EXPECT_EQ(frame.pixels, drawn.pixels);
   EXPECT_EQ(fixed.view_mode, kViewCentred);

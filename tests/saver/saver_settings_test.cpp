@@ -92,10 +92,10 @@ TEST(SaverSettings, FilePathKeepsAtMost777Bytes) {
 }
 
 TEST(SaverSettings, BltModeZeroCopiesEveryOtherValueInverts) {
-  EXPECT_EQ(RasterOperationForBltMode(0), 0x00CC0020u);
+  EXPECT_FALSE(BltModeInverts(0));
   const int32_t inverted[] = {1, 2, 7, -1, INT32_MIN, INT32_MAX};
   for (int32_t mode : inverted) {
-    EXPECT_EQ(RasterOperationForBltMode(mode), 0x00330008u) << mode;
+    EXPECT_TRUE(BltModeInverts(mode)) << mode;
   }
 }
 

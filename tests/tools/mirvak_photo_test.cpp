@@ -52,7 +52,7 @@ std::string Decoder(const char* library) {
 // The picture at path through the opener; fails the test when it does not open.
 void Open(const std::string& path, DibImage& image) {
   PictureOpenReport report;
-  ASSERT_EQ(OpenPicture(path.c_str(), &image, &report), 0) << path << ": " << report.reason;
+  ASSERT_EQ(OpenPicture(path.c_str(), &image, &report), PictureOpenStatus::kOpened) << path << ": " << report.reason;
 }
 
 TEST_F(MirvakPhotos, InfoSaysTheFormatTheDecoderAndTheOrientation) {

@@ -89,22 +89,22 @@ TEST_F(DrawFittedTest, WiderPictureTakesTheWidthCentredVertically) {
   OpenFrame(90, 60);
   DibImage picture;
   Paint(picture, 33, 11);
-  DrawFitted(frame_, picture, SRCCOPY, kept_);
+  DrawFitted(frame_, picture, ColourTransfer::kAsIs, kept_);
   ExpectBand(kShown, 15, 29);
 }
 
-TEST_F(DrawFittedTest, InvertedWithTheRasterOperation) {
+TEST_F(DrawFittedTest, InvertedWithTheColourTransfer) {
   OpenFrame(90, 60);
   DibImage picture;
   Paint(picture, 33, 11);
-  DrawFitted(frame_, picture, NOTSRCCOPY, kept_);
+  DrawFitted(frame_, picture, ColourTransfer::kInverted, kept_);
   ExpectBand(~kShown & 0xFFFFFF, 15, 29);
 }
 
 TEST_F(DrawFittedTest, EmptyPictureDrawsNothing) {
   OpenFrame(90, 60);
   DibImage empty;
-  DrawFitted(frame_, empty, SRCCOPY, kept_);
+  DrawFitted(frame_, empty, ColourTransfer::kAsIs, kept_);
   ExpectBand(kShown, 0, 0);
 }
 

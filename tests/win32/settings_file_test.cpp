@@ -167,16 +167,16 @@ TEST_F(SettingsFile, FreshFileWithoutTimeOutHasNoTimeOutKey) {
 TEST_F(SettingsFile, AFailedWriteIsReported) {
   ASSERT_TRUE(CreateDirectoryA(path_.c_str(), nullptr));
   SaverSettings s = DefaultSaverSettings();
-  EXPECT_EQ(WriteSettingsFile(path_.c_str(), kSettingsSection, s, 1), 1);
-  EXPECT_EQ(WriteSettingsFile(path_.c_str(), kSettingsSection, s, 0), 1);
+  EXPECT_FALSE(WriteSettingsFile(path_.c_str(), kSettingsSection, s, 1));
+  EXPECT_FALSE(WriteSettingsFile(path_.c_str(), kSettingsSection, s, 0));
   RemoveDirectoryA(path_.c_str());
-  EXPECT_EQ(WriteSettingsFile(path_.c_str(), kSettingsSection, s, 0), 0);
+  EXPECT_TRUE(WriteSettingsFile(path_.c_str(), kSettingsSection, s, 0));
 }
 
 // The module's own strings name the file: MirvakSr.ini in the Windows directory.
 TEST(SettingsLocationOfModule, IsMirvakSrIniInTheWindowsDirectory) {
   SettingsLocation location;
-  ASSERT_EQ(LoadSettingsLocation(GetModuleHandleW(nullptr), &location), 0);
+  ASSERT_TRUE(LoadSettingsLocation(GetModuleHandleW(nullptr), &location));
   EXPECT_STREQ(location.file, "MirvakSr.ini");
   EXPECT_STREQ(location.section, kSettingsSection);
 
@@ -190,7 +190,7 @@ TEST(SettingsLocationOfModule, IsMirvakSrIniInTheWindowsDirectory) {
   SaverSettings s = DefaultSaverSettings();
   s.view_mode = 5;
   s.restore_interval_ms = 7000;
-  EXPECT_EQ(WriteSaverSettings(GetModuleHandleW(nullptr), s, 1), 0);
+  EXPECT_TRUE(WriteSaverSettings(GetModuleHandleW(nullptr), s, 1));
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, "MirvakSr.ini");
   EXPECT_EQ(ReadWholeFile(path),
             kSettingsSectionLine + "TimeOut=7000\r\nViewMode=5\r\nBltMode=0\r\nFilePath=Sample.bmp\r\n");

@@ -80,7 +80,7 @@ TEST(ModuleConfig, FollowsTheHacksShape) {
     const char* label;
   };
   const Slider sliders[] = {{"delay", defaults.delay_microseconds, "Frame rate"},
-                            {"duration", defaults.restore_seconds, nullptr}};
+                            {"duration", defaults.restore_interval_ms / 1000, nullptr}};
   for (const Slider& slider : sliders) {
     const std::regex element(std::string("<number id=\"") + slider.id + "\"([^>]*)/>");
     std::smatch match;

@@ -24,7 +24,7 @@ TEST(ParseModuleOptions, DefaultsAreTheWindowsSaversOnes) {
   EXPECT_EQ(options.file_path, "");
   EXPECT_EQ(options.view_mode, 2);  // tiled
   EXPECT_EQ(options.invert, 0);
-  EXPECT_EQ(options.restore_seconds, 15u);
+  EXPECT_EQ(options.restore_interval_ms, 15000u);
   EXPECT_EQ(options.root, 0);
   EXPECT_EQ(options.has_window_id, 0);
 }
@@ -33,7 +33,7 @@ struct GoodCase {
   std::vector<const char*> arguments;
   std::string file;
   int32_t view, invert;
-  uint32_t restore;
+  uint32_t restore_seconds;
   int32_t root, has_window;
   uint64_t window;
 };
@@ -66,7 +66,7 @@ TEST(ParseModuleOptions, ReadsEachOptionWithOneDashOrTwo) {
     EXPECT_EQ(options.file_path, c.file) << c.arguments[0];
     EXPECT_EQ(options.view_mode, c.view) << c.arguments[0];
     EXPECT_EQ(options.invert, c.invert) << c.arguments[0];
-    EXPECT_EQ(options.restore_seconds, c.restore) << c.arguments[0];
+    EXPECT_EQ(options.restore_interval_ms, c.restore_seconds * 1000u) << c.arguments[0];
     EXPECT_EQ(options.root, c.root) << c.arguments[0];
     EXPECT_EQ(options.has_window_id, c.has_window) << c.arguments[0];
     EXPECT_EQ(options.window_id, c.window) << c.arguments[0];
@@ -164,7 +164,7 @@ TEST(ChooseWindow, GivenWindowThenDaemonsThenRootThenOwn) {
 TEST(ParseModuleOptions, TakesTheHacksStandardOptions) {
   struct Case {
     std::vector<const char*> arguments;
-    uint32_t delay, restore;
+    uint32_t delay, restore_seconds;
     int32_t fps, root, mono, pair, install;
     std::string visual;
   };
@@ -194,7 +194,7 @@ TEST(ParseModuleOptions, TakesTheHacksStandardOptions) {
     const std::string label = std::string(c.arguments[0]) + " " + c.arguments.back();
     ASSERT_EQ(Parse(c.arguments, &options, &error), OptionsResult::kRun) << label << ": " << error;
     EXPECT_EQ(options.delay_microseconds, c.delay) << label;
-    EXPECT_EQ(options.restore_seconds, c.restore) << label;
+    EXPECT_EQ(options.restore_interval_ms, c.restore_seconds * 1000u) << label;
     EXPECT_EQ(options.fps, c.fps) << label;
     EXPECT_EQ(options.root, c.root) << label;
     EXPECT_EQ(options.mono, c.mono) << label;
@@ -221,11 +221,11 @@ TEST(ParseModuleOptions, RefusesBadStandardOptionValues) {
   }
 }
 
-TEST(DissolveIntervalMsec, RoundsTheDelayToTheNearestMillisecond) {
+TEST(DissolveIntervalMs, RoundsTheDelayToTheNearestMillisecond) {
   const std::pair<uint32_t, uint32_t> cases[] = {
       {50000, 50}, {0, 0}, {499, 0}, {500, 1}, {20499, 20}, {20500, 21}, {3600000000u, 3600000},
   };
-  for (const auto& c : cases) EXPECT_EQ(DissolveIntervalMsec(c.first), c.second) << c.first;
+  for (const auto& c : cases) EXPECT_EQ(DissolveIntervalMs(c.first), c.second) << c.first;
 }
 
 TEST(ExpandHome, ReplacesALeadingTildeOnly) {

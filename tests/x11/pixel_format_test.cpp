@@ -51,7 +51,7 @@ TEST(ConvertRow, PutsEachChannelUnderItsMask) {
   for (const LayoutCase& c : cases) {
     PixelFormat format{};
     std::string reason;
-    ASSERT_EQ(DescribePixelFormat(c.visual, &format, &reason), 0) << c.name << ": " << reason;
+    ASSERT_TRUE(DescribePixelFormat(c.visual, &format, &reason)) << c.name << ": " << reason;
     ASSERT_EQ(static_cast<size_t>(format.bytes_per_pixel), c.bytes.size()) << c.name;
     const uint32_t pixel = 0x00123456;
     std::vector<uint8_t> plain(c.bytes.size()), fast(c.bytes.size());
@@ -80,7 +80,7 @@ TEST(ConvertRow, FastConverterIsBitIdenticalToThePlainOne) {
   for (const VisualDescription& visual : visuals) {
     PixelFormat format{};
     std::string reason;
-    ASSERT_EQ(DescribePixelFormat(visual, &format, &reason), 0) << reason;
+    ASSERT_TRUE(DescribePixelFormat(visual, &format, &reason)) << reason;
     const PixelConverter converter(format);
     const size_t bytes = row.size() * static_cast<size_t>(format.bytes_per_pixel);
     std::vector<uint8_t> plain(bytes + 1, 0xEE), fast(bytes + 1, 0xEE);
@@ -94,10 +94,10 @@ TEST(ConvertRow, FastConverterIsBitIdenticalToThePlainOne) {
 TEST(ConvertRow, UsualLayoutIsTheStraightCopy) {
   PixelFormat format{};
   std::string reason;
-  ASSERT_EQ(DescribePixelFormat(TrueColour(24, 32, 0, 0xFF0000, 0xFF00, 0xFF), &format, &reason), 0);
-  EXPECT_EQ(PixelConverter(format).IsStraightCopy(), 1);
-  ASSERT_EQ(DescribePixelFormat(TrueColour(24, 32, 0, 0xFF, 0xFF00, 0xFF0000), &format, &reason), 0);
-  EXPECT_EQ(PixelConverter(format).IsStraightCopy(), 0);
+  ASSERT_TRUE(DescribePixelFormat(TrueColour(24, 32, 0, 0xFF0000, 0xFF00, 0xFF), &format, &reason));
+  EXPECT_TRUE(PixelConverter(format).IsStraightCopy());
+  ASSERT_TRUE(DescribePixelFormat(TrueColour(24, 32, 0, 0xFF, 0xFF00, 0xFF0000), &format, &reason));
+  EXPECT_FALSE(PixelConverter(format).IsStraightCopy());
 }
 
 TEST(DescribePixelFormat, RefusesWhatItCannotDrawWithAReason) {
@@ -116,7 +116,7 @@ TEST(DescribePixelFormat, RefusesWhatItCannotDrawWithAReason) {
   for (const VisualDescription& visual : cases) {
     PixelFormat format{};
     std::string reason;
-    EXPECT_EQ(DescribePixelFormat(visual, &format, &reason), 1)
+    EXPECT_FALSE(DescribePixelFormat(visual, &format, &reason))
         << visual.depth << "/" << visual.bits_per_pixel << " " << std::hex << visual.red_mask;
     EXPECT_FALSE(reason.empty());
   }

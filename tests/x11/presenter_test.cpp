@@ -59,10 +59,10 @@ class PresenterUnderXvfb : public ::testing::Test {
     XWindowAttributes attributes{};
     ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
     std::string reason;
-    ASSERT_EQ(presenter.Open(display_, window_, attributes.visual, attributes.depth, shared_memory, &reason), 0)
+    ASSERT_TRUE(presenter.Open(display_, window_, attributes.visual, attributes.depth, shared_memory != 0, &reason))
         << reason;
-    ASSERT_EQ(presenter.Resize(kWidth, kHeight), 0);
-    ASSERT_EQ(presenter.ComposesInPlace(), 1);
+    ASSERT_TRUE(presenter.Resize(kWidth, kHeight));
+    ASSERT_TRUE(presenter.ComposesInPlace());
     ASSERT_EQ(presenter.Route() == PresentRoute::kSharedMemory, shared_memory != 0);
   }
 

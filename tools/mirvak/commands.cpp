@@ -64,7 +64,9 @@ bool OpenInput(DibImage& image, const std::string& path, PictureOpenReport& repo
       ReportError(err, "standard input", "could not be read to its end");
       return false;
     }
-    if (OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report) == 0) return true;
+    if (OpenPictureBytes(bytes.data(), static_cast<int64_t>(bytes.size()), &image, &report) ==
+        PictureOpenStatus::kOpened)
+      return true;
     ReportError(err, "standard input", report.reason);
     return false;
   }
@@ -72,7 +74,7 @@ bool OpenInput(DibImage& image, const std::string& path, PictureOpenReport& repo
     ReportError(err, path, "is a folder; this command takes one picture file (mirvak info takes folders)");
     return false;
   }
-  if (OpenPicture(path.c_str(), &image, &report) == 0) return true;
+  if (OpenPicture(path.c_str(), &image, &report) == PictureOpenStatus::kOpened) return true;
   ReportError(err, path, report.reason);
   return false;
 }
@@ -105,14 +107,14 @@ bool WriteOutput(OutputWriter& writer, const DibImage& image, const std::string&
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    if (WriteBmp(image.Block(), image.BlockSize(), stdout) != 0) return true;
+    if (WriteBmp(image.Block(), image.BlockSize(), stdout)) return true;
     ReportError(err, "standard output", "not written");
     return false;
   }
   if (OutputFormatOf(path) == OutputFormat::kPng) {
     std::vector<uint8_t> png;
     char encode_reason[kPictureReasonCapacity] = {};
-    if (EncodePngWithPlatformCodecs(image, png, encode_reason) != 0) {
+    if (!EncodePngWithPlatformCodecs(image, png, encode_reason)) {
       ReportError(err, path, std::string("not written: ") + encode_reason);
       return false;
     }

@@ -362,7 +362,7 @@ bool OutputWriter::WriteBmp(const DibImage& image, const std::string& path, std:
       [&image](std::FILE* file, std::string& why) {
         // errno is cleared first so that a refused block (no system error) reads as such.
         errno = 0;
-        if (mirvak::WriteBmp(image.Block(), image.BlockSize(), file) == 1) return true;
+        if (mirvak::WriteBmp(image.Block(), image.BlockSize(), file)) return true;
         why = errno != 0 ? std::strerror(errno) : "the picture is not a packed bitmap";
         return false;
       },
