@@ -237,7 +237,8 @@ TEST(CodecGif, TheFramesOwnTableAndInterlacedRows) {
   for (const auto& c : cases) {
     DibImage image;
     PictureOpenReport report;
-    ASSERT_EQ(OpenPicture(Fixture(c.file).c_str(), &image, &report), 0) << c.file << ": " << report.reason;
+    ASSERT_EQ(OpenPicture(Fixture(c.file).c_str(), &image, &report), PictureOpenStatus::kOpened)
+        << c.file << ": " << report.reason;
     ASSERT_EQ(image.Width(), 4) << c.file;
     ASSERT_EQ(image.Height(), 8) << c.file;
     for (int32_t y = 0; y < 8; ++y) {
@@ -257,10 +258,10 @@ TEST(PictureSink, RefusalsGiveOneLineWithTheFormatsName) {
   PictureOpenOptions options;
   PictureOpenReport report;
   PictureSink sink(options, PictureFormat::kTiff, report);
-  EXPECT_EQ(sink.Refuse("is damaged", "bad strip\r\nat row 3\n  "), 1);
+  EXPECT_EQ(sink.Refuse("is damaged", "bad strip\r\nat row 3\n  "), PictureOpenStatus::kRefused);
   EXPECT_STREQ(report.reason, "TIFF file is damaged: bad strip  at row 3");
   EXPECT_EQ(report.status, PictureOpenStatus::kRefused);
-  EXPECT_EQ(sink.Refuse("is cut off"), 1);
+  EXPECT_EQ(sink.Refuse("is cut off"), PictureOpenStatus::kRefused);
   EXPECT_STREQ(report.reason, "TIFF file is cut off");
 }
 
