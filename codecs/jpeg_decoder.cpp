@@ -90,7 +90,10 @@ PictureOpenStatus RunJpeg(JpegSession& session, const uint8_t* data, size_t size
   jpeg_decompress_struct& info = session.info;
   if (setjmp(session.jump) != 0) return PictureOpenStatus::kRefused;  // NOLINT(cert-err52-cpp): see above
   jpeg_create_decompress(&info);
+  // Creating clears every field but the error manager and the client data: the progress
+  // monitor (the scan count, cancellation while scans are consumed) is set after it.
   info.client_data = &session;
+  info.progress = &session.progress;
   // Every segment but the frame and scan headers is skipped unread: the orientation has
   // come from the header already, and no marker payload is kept in memory.
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
@@ -155,7 +158,6 @@ PictureOpenStatus DecodeJpeg(const uint8_t* data, size_t size, const PictureHead
   session->error.error_exit = OnError;
   session->error.emit_message = OnMessage;
   session->progress.progress_monitor = OnProgress;
-  session->info.progress = &session->progress;
   std::vector<uint8_t> row;
   int32_t scale = 1;
   const PictureOpenStatus result = RunJpeg(*session, data, size, header, sink, row, scale);

@@ -8,7 +8,9 @@ A program covers a file when one of its objects, or an object of a target it dep
 the file or includes it: the compiler's dependency files (*.d) say which objects those
 are, the CMake file API (query written by scripts/mutate before configuring) how the
 targets depend on each other, and `ctest --show-only=json-v1` which tests run which
-program. Prints one line per file: the file, a CTest name pattern for every test of the
+program. A file no object is built from (a script, an installer source) covers the
+tests whose command names it and, when there are none, the programs and tests defined in
+its own folder's CMakeLists.txt. Prints one line per file: the file, a CTest name pattern for every test of the
 covering programs (empty when the build compiles nothing from the file), and the
 programs' target names, tab-separated.
 """
@@ -80,13 +82,31 @@ def main():
             todo.extend(d["id"] for d in targets[i].get("dependencies", []))
         return {targets[i]["name"] for i in seen}
 
+    graph = json.loads(shown).get("backtraceGraph", {})
+
+    def defined_in(test):
+        node = test.get("backtrace")
+        if node is None:
+            return None
+        return os.path.dirname(os.path.normpath(graph["files"][graph["nodes"][node]["file"]]))
+
     closures = {name: closure(by_name[name]) for name in tests_of}
     for path in files:
         full = os.path.normpath(os.path.join(root, path))
         owners = objects_covering(build, full)
+        direct = set()
+        if not owners:
+            direct = {t["name"] for t in tests
+                      if full in (os.path.normpath(w) for w in t.get("command", []))}
+            if not direct:
+                folder = os.path.dirname(full)
+                owners = {t["name"] for t in targets.values()
+                          if os.path.normpath(os.path.join(root, t["paths"]["source"])) == folder}
+                direct = {t["name"] for t in tests if defined_in(t) == folder}
         programs = sorted(p for p, deps in closures.items() if deps & owners)
-        prefixes = sorted({n.split(".", 1)[0] for p in programs for n in tests_of[p]})
-        pattern = "^(" + "|".join(re.escape(p) for p in prefixes) + r")\." if prefixes else ""
+        prefixes = sorted({n.split(".", 1)[0] for p in programs for n in tests_of[p]} |
+                          {n.split(".", 1)[0] for n in direct})
+        pattern = "^(" + "|".join(re.escape(p) for p in prefixes) + r")(\.|$)" if prefixes else ""
         print(f"{path}\t{pattern}\t{' '.join(programs)}")
 
 

@@ -137,6 +137,8 @@ TEST(BmpVariants, CutAndInconsistentFilesAreRefused) {
       {"RLE without its end", rle, "cut off"},
       {"RLE4 at 32 bits", Bmp(40, 4, 2, 32, 2, {}, {}, {0, 1}), "RLE4 needs 4 bits"},
       {"bit fields at 8 bits", Bmp(40, 4, 2, 8, 3, {1, 2, 4}, {}, {0, 1}), "bit fields need 16 or 32 bits"},
+      {"top-down RLE8", Bmp(40, 4, -2, 8, 1, {}, {0, 0xFFFFFF}, {4, 0x01, 0, 0, 4, 0x01, 0, 1}),
+       "a compressed BMP cannot be top-down"},
   };
   for (const Case& c : cases) {
     DibImage image;

@@ -23,6 +23,7 @@
 #include "image/picture_header.h"
 #include "image/picture_open.h"
 #include "image/picture_pack.h"
+#include "image/picture_sink.h"
 #include "tests/image/picture_fixtures.h"
 
 namespace mirvak {
@@ -122,6 +123,8 @@ const Refusal kRefusals[] = {
 #ifndef _WIN32
     // Beyond the memory a decoder may hold (WIC has no such limit to be asked for).
     {"progressive-444.jpg", "JPEG file is too large to decode within the memory limit"},
+    // A progressive JPEG whose last scan is repeated to 1,100 scans (WIC has no count).
+    {"scan-storm.jpg", "more than 1000 scans"},
 #endif
 };
 
@@ -221,6 +224,45 @@ TEST(CodecGif, TheFirstFrameAloneAtItsOwnSize) {
       }
     }
   }
+}
+
+// Row r of the 4 x 8 GIFs is entry r of a table: the frame's own where it has one (it
+// wins over the file's, and needs no file's table), and in its place when the rows are stored interlaced (0, 4, 2,
+// 6, 1, 3, 5, 7). make_codec_fixtures.py holds the same tables.
+TEST(CodecGif, TheFramesOwnTableAndInterlacedRows) {
+  const struct {
+    const char* file;
+    bool local;
+  } cases[] = {{"gif-local-table.gif", true}, {"gif-local-only.gif", true}, {"gif-interlaced.gif", false}};
+  for (const auto& c : cases) {
+    DibImage image;
+    PictureOpenReport report;
+    ASSERT_EQ(OpenPicture(Fixture(c.file).c_str(), &image, &report), PictureOpenStatus::kOpened)
+        << c.file << ": " << report.reason;
+    ASSERT_EQ(image.Width(), 4) << c.file;
+    ASSERT_EQ(image.Height(), 8) << c.file;
+    for (int32_t y = 0; y < 8; ++y) {
+      const int r = y * 30;
+      const FixtureRgb expected = c.local ? FixtureRgb{0, static_cast<uint8_t>(r), static_cast<uint8_t>(200 - y * 20)}
+                                          : FixtureRgb{static_cast<uint8_t>(r), static_cast<uint8_t>(255 - r), 0};
+      for (int32_t x = 0; x < 4; ++x) {
+        EXPECT_EQ(Difference(PixelAt(image, x, y), expected), 0) << c.file << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+// A library's message is one line of the reason, its line breaks blanks and its
+// trailing blanks gone; the refusal says what the format is.
+TEST(PictureSink, RefusalsGiveOneLineWithTheFormatsName) {
+  PictureOpenOptions options;
+  PictureOpenReport report;
+  PictureSink sink(options, PictureFormat::kTiff, report);
+  EXPECT_EQ(sink.Refuse("is damaged", "bad strip\r\nat row 3\n  "), PictureOpenStatus::kRefused);
+  EXPECT_STREQ(report.reason, "TIFF file is damaged: bad strip  at row 3");
+  EXPECT_EQ(report.status, PictureOpenStatus::kRefused);
+  EXPECT_EQ(sink.Refuse("is cut off"), PictureOpenStatus::kRefused);
+  EXPECT_STREQ(report.reason, "TIFF file is cut off");
 }
 
 // 2,000 compressed text chunks are skipped unread around a small picture.

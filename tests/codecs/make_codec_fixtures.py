@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the decoders' fault fixtures in a folder, at test time: hostile and unusual
 files (a cut arithmetic-coded JPEG, size bombs, a text-chunk storm, cut files of each
-format, a GIF frame smaller than its screen, a GIF with no colour table, TIFF alpha and
+format, a GIF frame smaller than its screen, a GIF with no colour table, GIFs with a frame's own table and
+interlaced rows, TIFF alpha and
 orientations, odd EXIF placements) and WebP, HEIC and AVIF files with ImageMagick's own
 decode of each beside them (as .rgb) for comparison. The 24 x 16 six-block picture is
 the one tests/image/make_pictures.py makes."""
@@ -61,6 +62,49 @@ def exif(orientation, count=1):
     return b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload
 
 
+# The colours of the 4 x 8 GIFs' rows: row r is entry r of the table, the global one or
+# the frame's own. codec_test.cpp holds the same two tables.
+GIF_GLOBAL = [(r * 30, 255 - r * 30, 0) for r in range(8)]
+GIF_LOCAL = [(0, r * 30, 200 - r * 20) for r in range(8)]
+
+
+def gif_rows(local, interlaced, global_table=True):
+    """A 4 x 8 GIF whose row r is colour r: with a table of its own beside the global one
+    or alone (local), or stored in interlace order (rows 0, 4, 2, 6, 1, 3, 5, 7)."""
+    def table(colours):
+        return b"".join(bytes(c) for c in colours)
+    body = b"GIF89a" + struct.pack("<HHBBB", 4, 8, 0x80 | 2 if global_table else 0, 0, 0)
+    if global_table:
+        body += table(GIF_GLOBAL)
+    flags = (0x80 | 2 if local else 0) | (0x40 if interlaced else 0)
+    body += b"\x2c" + struct.pack("<HHHHB", 0, 0, 4, 8, flags)
+    if local:
+        body += table(GIF_LOCAL)
+    order = [0, 4, 2, 6, 1, 3, 5, 7] if interlaced else list(range(8))
+    indices = [row for row in order for _ in range(4)]
+    # LZW with 3-bit pixels: 4-bit codes, a clear code (8) before every two pixels so
+    # that the code size never grows, then the end code (9).
+    codes = []
+    for i in range(0, len(indices), 2):
+        codes += [8] + indices[i:i + 2]
+    codes.append(9)
+    bits = nbits = 0
+    out = bytearray()
+    for code in codes:
+        bits |= code << nbits
+        nbits += 4
+        while nbits >= 8:
+            out.append(bits & 255)
+            bits >>= 8
+            nbits -= 8
+    if nbits:
+        out.append(bits & 255)
+    data = b"\x03"
+    for i in range(0, len(out), 255):
+        data += bytes([len(out[i:i + 255])]) + out[i:i + 255]
+    return body + data + b"\x00\x3b"
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     p = lambda name: os.path.join(out, name)
@@ -96,6 +140,13 @@ def main(out):
     # bytes a pixel), more than a quarter of the picture plus 64 MiB.
     run("convert", "-size", "4000x3600", "gradient:red-blue", "-quality", "90", "-sampling-factor", "1x1", "-interlace",
         "Plane", p("progressive-444.jpg"))
+    # A small progressive JPEG whose last scan (a refinement) is repeated to 1,100 scans.
+    run("convert", "-size", "16x16", "gradient:red-blue", "-interlace", "Plane", p("scan-base.jpg"))
+    data = read(p("scan-base.jpg"))
+    os.remove(p("scan-base.jpg"))
+    last = data.rfind(b"\xff\xda")
+    scans = data.count(b"\xff\xda")
+    write(p("scan-storm.jpg"), data[:last] + data[last:-2] * (1100 - scans + 1) + b"\xff\xd9")
     # 2,000 compressed text chunks of a megabyte each around a 96 x 64 picture.
     text = b"Comment\x00\x00" + zlib.compress(b"a" * (1 << 20), 9)
     storm = b"".join(chunk(b"zTXt", text) for _ in range(2000))
@@ -145,6 +196,9 @@ def main(out):
     write(p("gif-no-table.gif"), no_table + b"\x00" * max(0, 62 - len(no_table)))
     data = read(p("gif-small-frame.gif"))
     write(p("gif-cut.gif"), data[: len(data) - 6])
+    write(p("gif-local-table.gif"), gif_rows(local=True, interlaced=False))
+    write(p("gif-interlaced.gif"), gif_rows(local=False, interlaced=True))
+    write(p("gif-local-only.gif"), gif_rows(local=True, interlaced=False, global_table=False))
 
     # A BMP with a 124-byte header, cut at 200 bytes.
     run("convert", p("colour.png"), "-type", "TrueColor", p("v5.bmp"))

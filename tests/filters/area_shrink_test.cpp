@@ -178,6 +178,30 @@ TEST(AreaShrink, ExtremeBytesStayExact) {
   }
 }
 
+// Sizes with few common factors take 64-bit sums and a corrected floating-point quotient.
+// A mean exactly half-way between two levels rounds up there too. One row of 384 * 13852
+// pixels is shrunk by one: output c - 1 covers pixel c - 1 by (width - c) and pixel c by
+// c, so pixels a and a + 192 at c = (2j + 1) * 13852 make a mean of a + j + 1/2. At this
+// width the floating-point estimate of many of those quotients falls just below them.
+TEST(AreaShrink, WideSumsRoundExactHalvesUp) {
+  constexpr int32_t kStep = 13852;
+  constexpr int32_t kWidth = 384 * kStep;
+  RawPicture in(kWidth, 1, 1, 0, 11);
+  for (int32_t j = 0; j < 192; ++j) {
+    const size_t c = static_cast<size_t>(2 * j + 1) * kStep;
+    in.bytes[c - 1] = static_cast<uint8_t>(j % 64);
+    in.bytes[c] = static_cast<uint8_t>(j % 64 + 192);
+  }
+  const std::vector<uint8_t> expected = Shrink(false, in, kWidth - 1, 1, false, 0);
+  const std::vector<uint8_t> actual = Shrink(true, in, kWidth - 1, 1, false, 0);
+  for (int32_t j = 0; j < 192; ++j) {
+    const size_t at = static_cast<size_t>(2 * j + 1) * kStep - 1;
+    ASSERT_EQ(expected[at], j % 64 + j + 1) << "output " << at;
+    ASSERT_EQ(actual[at], expected[at]) << "output " << at;
+  }
+  EXPECT_TRUE(expected == actual);
+}
+
 TEST(UnsignedDivider, DividesExactlyUpTo31Bits) {
   const uint32_t divisors[] = {1,          2,          3,          7,          10,
                                511,        1024,       1025,       6375 * 2,   4190209 * 2 + 1,

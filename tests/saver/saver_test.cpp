@@ -103,6 +103,30 @@ TEST(Saver, AdvanceRunsTheDissolveThenTheRestoreAndNeverMakesUpALateOne) {
   ASSERT_TRUE(never.Place(frame.buffer, DrawRect{0, 0, 64, 48}));
   never.Begin(0);
   for (int64_t now = 0; now < 100000; now += 50) EXPECT_NE(never.Advance(now), SaverEvent::kRestore);
+
+  // A dissolve interval of 0: one dissolve for each now, so that the front end's loop
+  // ends and the restore gets its turn.
+  CHANNEL_PICTURE(eager_picture, 20, 10, 0);
+  SaverOptions eager_options = Options(kViewCentred, 100);
+  eager_options.dissolve_interval_ms = 0;
+  Saver eager(eager_options, random.Source());
+  ASSERT_EQ(eager.OpenPicture(eager_picture), SaverOpenResult::kOpened);
+  ASSERT_TRUE(eager.Place(frame.buffer, DrawRect{0, 0, 64, 48}));
+  eager.Begin(0);
+  const std::pair<int64_t, std::vector<SaverEvent>> eager_steps[] = {
+      {0, {SaverEvent::kDissolve}},
+      {10, {SaverEvent::kDissolve}},
+      {100, {SaverEvent::kDissolve, SaverEvent::kRestore}},
+  };
+  for (const auto& [now, expected] : eager_steps) {
+    std::vector<SaverEvent> events;
+    for (int call = 0; call < 4; ++call) {
+      const SaverEvent e = eager.Advance(now);
+      if (e == SaverEvent::kNone) break;
+      events.push_back(e);
+    }
+    EXPECT_EQ(events, expected) << "at " << now;
+  }
 }
 
 // A dissolve event shows the picture as it was and takes its step only when finished;
@@ -364,6 +388,37 @@ TEST(Saver, TwoSaversSideBySideKeepToTheirRectangles) {
         ASSERT_EQ(p & (x < 100 ? 0xFF0000u : 0x0000FFu), 0u) << x << "," << y << " tick " << tick;
       }
     }
+  }
+}
+
+// A folder's shuffle is seeded by two draws of the saver's source, the first the high
+// bits: the saver's first picture is the one a playlist seeded so opens first.
+TEST(Saver, AFoldersShuffleTakesItsSeedFromTwoDraws) {
+  Folder folder;
+  for (int32_t i = 0; i < 6; ++i) {
+    CHANNEL_PICTURE(picture, 10 + i, 8, 0);
+    Save(picture, folder.path / ("p" + std::to_string(i) + ".bmp"));
+  }
+  struct Draws {
+    int32_t values[2];
+    int32_t taken = 0;
+    static int32_t Next(void* context) {
+      auto* self = static_cast<Draws*>(context);
+      return self->taken < 2 ? self->values[self->taken++] : 0;
+    }
+  };
+  const std::string path = folder.path.string();
+  const std::pair<int32_t, int32_t> pairs[] = {{1, 2}, {2, 1}, {100, 7}, {7, 100}, {32767, 0},
+                                               {0, 32767}, {12345, 54}, {54, 12345}};
+  for (const auto& [high, low] : pairs) {
+    Draws draws{{high, low}};
+    Saver saver(Options(kViewCentred, 1000), RandomSource{Draws::Next, &draws});
+    ASSERT_EQ(saver.Open(path.c_str()), SaverOpenResult::kOpened);
+    FolderPlaylist playlist;
+    StartPlaylist(playlist, ListPictureFiles(path.c_str()), static_cast<uint32_t>(high) << 15 | static_cast<uint32_t>(low));
+    DibImage first;
+    ASSERT_EQ(OpenNextFolderPicture(playlist, true, first, nullptr, nullptr), FolderPictureResult::kOpened);
+    EXPECT_EQ(saver.Picture().Width(), first.Width()) << "draws " << high << ", " << low;
   }
 }
 
