@@ -5,7 +5,8 @@
 
 namespace __gnu_cxx {
 
-void __verbose_terminate_handler();
+void __verbose_terminate_handler();  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the runtime names it so
 void __verbose_terminate_handler() { std::abort(); }
 
 }  // namespace __gnu_cxx
