@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "filters/area_shrink.h"
 #include "image/bmp_file.h"
+#include "image/bmp_load.h"
 #include "tests/support/scenery.h"
 #include "tests/support/test_file_name.h"
 
@@ -231,6 +233,34 @@ TEST(MonitorSavers, AFolderShowsDifferentPicturesOnTheMonitorsAndAFileTheSameOne
                               places, savers),
             SaverOpenResult::kCannotOpen);
   EXPECT_TRUE(savers.empty());
+}
+
+// Fit on monitors of different sizes: each saver holds the file's picture shrunk by area
+// for its own place, from the file and never from another monitor's shrink; a monitor of
+// the first one's size gets the same pixels.
+TEST(MonitorSavers, AFittedFileIsShrunkForEachMonitorsOwnSize) {
+  Folder folder;
+  const fs::path path = SaveNoise(folder.path, "photo.bmp", 400, 300, 9);
+  DibImage full;
+  ASSERT_EQ(LoadBmpFile(full, path.string().c_str(), nullptr), BmpLoadStatus::kLoaded);
+  const std::vector<DrawRect> places{{0, 0, 200, 150}, {200, 0, 110, 100}, {310, 0, 200, 150}};
+  SaverRandom random(4);
+  std::vector<MonitorSaver> savers;
+  ASSERT_EQ(OpenMonitorSavers(Options(kViewFit, 1000), random.Source(), path.string().c_str(), places, savers),
+            SaverOpenResult::kOpened);
+  ASSERT_EQ(savers.size(), 3u);
+  for (size_t i = 0; i < savers.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "monitor " << i);
+    const DrawRect fit = FitRectangle(400, 300, places[i].width, places[i].height);
+    DibImage expected;
+    ASSERT_EQ(ShrinkByArea(full, fit.width, fit.height, expected), kShrinkDone);
+    const DibImage& held = savers[i].saver->Picture();
+    ASSERT_EQ(held.Width(), fit.width);
+    ASSERT_EQ(held.Height(), fit.height);
+    ASSERT_EQ(held.BlockSize(), expected.BlockSize());
+    EXPECT_EQ(std::vector<uint8_t>(held.Block(), held.Block() + held.BlockSize()),
+              std::vector<uint8_t>(expected.Block(), expected.Block() + expected.BlockSize()));
+  }
 }
 
 // One place is one saver exactly as a lone saver: the same draws from the random source,
