@@ -1154,22 +1154,26 @@ TEST_F(ConfigDialog, ThousandsOfTicksWithRestoresAndReloadsLeakNothing) {
     for (int i = 0; i < 200; ++i, ++ticks) {
       Tick(ticks % 60 == 59 ? 2 : 1);
       if (ticks % 500 == 499) SetPath(paths[(ticks / 500) % 2]);
-      // Measured once both pictures have been loaded (at ticks 499 and 999) and the
-      // first has come back (1499), so every block size has been seen.
-      if (ticks == 1600) {
+      // Measured after ten reloads (the first picture loaded again at tick 5499), and
+      // again 10000 ticks later at the same point of the same picture's reload (15499).
+      // With Wine's heap checks on, the memory held dips after the first reloads and
+      // only then settles, so an earlier first measurement would see it settle, not leak.
+      if (ticks == 5600) {
         slot_after_warm_up = GdiHandleSlot();
         memory_after_warm_up = WorkingSetBytes();
       }
+      if (ticks == 15600) {
+        slot_at_end = GdiHandleSlot();
+        memory_at_end = WorkingSetBytes();
+      }
     }
-    if (ticks < 8000) return false;
-    slot_at_end = GdiHandleSlot();
-    memory_at_end = WorkingSetBytes();
+    if (ticks < 16000) return false;
     Click(IDCANCEL);
     return true;
   });
   driver_.watchdog_ms = 100000;
   Run();
-  EXPECT_GE(ticks, 8000);
+  EXPECT_GE(ticks, 16000);
   EXPECT_LE(slot_at_end, slot_after_warm_up + 16);
   EXPECT_LE(memory_at_end, memory_after_warm_up + (4u << 20));
 }
