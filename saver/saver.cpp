@@ -35,6 +35,28 @@ void Saver::ForgetSource() {
   own_height_ = 0;
 }
 
+// The playlist's next picture that opens, for this saver's frame; the saver's worker then
+// takes the playlist over and prepares the next picture once the saver is placed and
+// knows its frame.
+SaverOpenResult Saver::OpenFromPlaylist(FolderPlaylist playlist) {
+  FramedPicture picture;
+  switch (OpenNextForFrame(opener_, playlist, refuse_two_level_, FitsTheFrame(), expected_width_, expected_height_,
+                           cancel_, picture)) {
+    case FolderPictureResult::kOpened:
+      opened_.MoveFrom(picture.picture);
+      source_path_ = picture.path;
+      own_width_ = picture.own_width;
+      own_height_ = picture.own_height;
+      worker_ = std::make_unique<NextPictureWorker>(opener_, std::move(playlist), FitsTheFrame());
+      return SaverOpenResult::kOpened;
+    case FolderPictureResult::kAllTwoLevel:
+      return SaverOpenResult::kTwoLevel;
+    case FolderPictureResult::kNoneReadable:
+      break;
+  }
+  return SaverOpenResult::kNoneLeft;
+}
+
 SaverOpenResult Saver::Open(const char* path, bool refuse_two_level) {
   open_reason_.clear();
   folder_mode_ = false;
@@ -48,24 +70,7 @@ SaverOpenResult Saver::Open(const char* path, bool refuse_two_level) {
     const uint32_t seed = high << 15 | static_cast<uint32_t>(Next(random_));
     FolderPlaylist playlist;
     StartPlaylist(playlist, ListPictureFiles(path), seed);
-    FramedPicture first;
-    switch (OpenNextForFrame(opener_, playlist, refuse_two_level, FitsTheFrame(), expected_width_, expected_height_,
-                             cancel_, first)) {
-      case FolderPictureResult::kOpened:
-        opened_.MoveFrom(first.picture);
-        source_path_ = first.path;
-        own_width_ = first.own_width;
-        own_height_ = first.own_height;
-        // The worker takes the playlist over; it prepares the next picture once the
-        // saver is placed and knows its frame.
-        worker_ = std::make_unique<NextPictureWorker>(opener_, std::move(playlist), FitsTheFrame());
-        return SaverOpenResult::kOpened;
-      case FolderPictureResult::kAllTwoLevel:
-        return SaverOpenResult::kTwoLevel;
-      case FolderPictureResult::kNoneReadable:
-        break;
-    }
-    return SaverOpenResult::kNoneLeft;
+    return OpenFromPlaylist(std::move(playlist));
   }
   PictureOpenReport report;
   FramedPicture framed;
@@ -129,23 +134,8 @@ SaverOpenResult Saver::OpenAlongside(const Saver& first, int32_t pictures_ahead)
     for (int32_t skipped = 1; skipped < pictures_ahead; ++skipped) {
       if (NextPlaylistIndex(playlist) < 0) break;
     }
-    FramedPicture picture;
-    switch (OpenNextForFrame(opener_, playlist, refuse_two_level_, FitsTheFrame(), expected_width_, expected_height_,
-                             cancel_, picture)) {
-      case FolderPictureResult::kOpened:
-        opened_.MoveFrom(picture.picture);
-        source_path_ = picture.path;
-        own_width_ = picture.own_width;
-        own_height_ = picture.own_height;
-        // Its own worker goes on from here through its own copy of the playlist.
-        worker_ = std::make_unique<NextPictureWorker>(opener_, std::move(playlist), FitsTheFrame());
-        return SaverOpenResult::kOpened;
-      case FolderPictureResult::kAllTwoLevel:
-        return SaverOpenResult::kTwoLevel;
-      case FolderPictureResult::kNoneReadable:
-        break;
-    }
-    return SaverOpenResult::kNoneLeft;
+    // Its own worker goes on from here through its own copy of the playlist.
+    return OpenFromPlaylist(std::move(playlist));
   }
   // A file opened for a place of another size is opened again for this one, so that it is
   // shrunk from the file and not from the first saver's shrunk copy.

@@ -179,6 +179,7 @@ class Saver {
   void Dissolve();
   void Restore();
   bool TakeNextPicture();
+  SaverOpenResult OpenFromPlaylist(FolderPlaylist playlist);
   bool Step();
   DrawRect InFrame(const DrawRect& area) const;
   bool FitsTheFrame() const { return options_.view_mode == kViewFit; }
