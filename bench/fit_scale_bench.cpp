@@ -12,7 +12,12 @@
 //   memory:  the peak resident size of a process that only runs the saver on the last
 //            photo in fit, in 1920 x 1080 x 4-byte blocks (run it alone: `memory PHOTO`).
 // Usage: fit_scale_bench frames|restore|first|psnr PHOTO...   or   fit_scale_bench memory PHOTO
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -35,12 +40,36 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 
+#ifdef _WIN32
+double CpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  const auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return static_cast<double>(ticks(kernel) + ticks(user)) * 1e-7;
+}
+
+// Peak resident size in KiB.
+double PeakKib() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return static_cast<double>(counters.PeakWorkingSetSize) / 1024.0;
+}
+#else
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
+
+// Peak resident size in KiB.
+double PeakKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss);
+}
+#endif
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -83,7 +112,7 @@ int Frames(int argc, char** argv) {
   std::printf("fit, CPU per frame at %d x %d:\n", kWidth, kHeight);
   for (int i = 0; i < argc; ++i) {
     const double ms = i == 0 ? base : CpuPerFrame(argv[i], kViewFit, 0, 100);
-    std::printf("  %-40s %7.3f ms  %5.2fx the first\n", std::filesystem::path(argv[i]).filename().c_str(), ms,
+    std::printf("  %-40s %7.3f ms  %5.2fx the first\n", std::filesystem::path(argv[i]).filename().string().c_str(), ms,
                 ms / base);
   }
   const char* last = argv[argc - 1];
@@ -91,7 +120,7 @@ int Frames(int argc, char** argv) {
     const double full = CpuPerFrame(last, mode, 0, 40);
     const double bounded = CpuPerFrame(last, mode, 10000, 40);
     std::printf("%s, %s: full steps %.3f ms, bounded %.3f ms per frame: %.2fx\n", name,
-                std::filesystem::path(last).filename().c_str(), full, bounded, full / bounded);
+                std::filesystem::path(last).filename().string().c_str(), full, bounded, full / bounded);
   }
   return 0;
 }
@@ -171,7 +200,7 @@ int First(const char* photo) {
     }
   }
   std::printf("first frame in fit of %s: %.1f ms; our full decode alone %.1f ms: %.2fx\n",
-              std::filesystem::path(photo).filename().c_str(), best_first, best_full, best_first / best_full);
+              std::filesystem::path(photo).filename().string().c_str(), best_first, best_full, best_first / best_full);
   return 0;
 }
 
@@ -200,7 +229,7 @@ int Psnr(int argc, char** argv) {
     }
     const double mse = squared / (static_cast<double>(channels) * a.Width() * a.Height());
     std::printf("%s: decoded at 1/%d, shrunk to %d x %d: PSNR %.1f dB against the full decode's shrink\n",
-                std::filesystem::path(argv[i]).filename().c_str(), report.scale_denominator, fit.width, fit.height,
+                std::filesystem::path(argv[i]).filename().string().c_str(), report.scale_denominator, fit.width, fit.height,
                 mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0);
   }
   return 0;
@@ -218,12 +247,10 @@ int Memory(const char* photo) {
     saver.Run(SaverEvent::kDissolve);
     saver.FinishStep();
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   const double block = static_cast<double>(kWidth) * kHeight * 4;
-  const double peak_kib = static_cast<double>(usage.ru_maxrss);
+  const double peak_kib = PeakKib();
   std::printf("peak resident %.1f MB running %s in fit: %.2f blocks of %d x %d x 4\n", peak_kib / 1024.0,
-              std::filesystem::path(photo).filename().c_str(), peak_kib * 1024.0 / block, kWidth, kHeight);
+              std::filesystem::path(photo).filename().string().c_str(), peak_kib * 1024.0 / block, kWidth, kHeight);
   return 0;
 }
 

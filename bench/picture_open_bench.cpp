@@ -8,7 +8,8 @@
 // frame's own pixel format, no conversion).
 //   picture_open_bench RUNS FILE...
 //   picture_open_bench --scaled RUNS WIDTH HEIGHT FILE  (the reduced-scale open's time)
-//   picture_open_bench --first-frame SCR_PATH FILE   (Windows: the .scr's first lit frame)
+//   picture_open_bench --first-frame SCR_PATH FILE   (Windows: the .scr's first lit frame;
+//                                                     FILE Sample.bmp: the built-in sample)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -242,8 +243,14 @@ int Compare(int runs, int count, char** files) {
 // Starts the .scr full screen with FilePath set to the picture (fit to screen), and
 // times the start until the screen's centre is lit; then ends it with a key.
 int FirstFrame(const char* scr, const char* picture) {
+  // The default "Sample.bmp" stays as it is, so that where no such file is the saver
+  // shows its built-in sample.
   char full[MAX_PATH];
-  GetFullPathNameA(picture, MAX_PATH, full, nullptr);
+  if (std::strcmp(picture, "Sample.bmp") == 0) {
+    std::snprintf(full, sizeof full, "%s", picture);
+  } else {
+    GetFullPathNameA(picture, MAX_PATH, full, nullptr);
+  }
   const char* section = kSettingsSection;
   WritePrivateProfileStringA(section, "FilePath", full, "MirvakSr.ini");
   WritePrivateProfileStringA(section, "ViewMode", "0", "MirvakSr.ini");
