@@ -9,7 +9,10 @@
 //   24-bit:    SetDIBitsToDevice of the 24-bit working picture itself at its fitted place
 //              (what a hand-over without the composed frame would cost; the compose still
 //              runs, so its column is not saved by it);
-//   none:      no hand-over at all (the screen stays black), for the parts' cost alone.
+//   none:      no hand-over at all (the screen stays black), for the parts' cost alone;
+//   step-first: kept-dc, with the step left to the start of the next tick (Run takes a
+//              pending step before it composes), so that the compose reads the picture
+//              the step has just written; its compose column holds the step too.
 // Per hand-over: the median and mean milliseconds per tick of the compose, the hand-over
 // and the step, and the process's CPU per tick over its blocks (the parts plus the
 // message loop, the timer and Wine's flush of the window to the X server).
@@ -31,8 +34,8 @@ using namespace mirvak;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-const char* const kHandoverNames[] = {"bitblt", "kept-dc", "setdibits", "24-bit", "none"};
-constexpr int kHandovers = 5;
+const char* const kHandoverNames[] = {"bitblt", "kept-dc", "setdibits", "24-bit", "none", "step-first"};
+constexpr int kHandovers = 6;
 
 double Now() {
   static LARGE_INTEGER frequency = [] {
@@ -78,6 +81,7 @@ void Handover(HWND window, const DrawRect& area) {
       break;
     }
     case 1:
+    case 5:
       PresentScreenFrame(run.kept, *run.screen, area);
       break;
     case 2: {
@@ -119,7 +123,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     const double t1 = Now();
     Handover(window, run.saver->HandoverArea());
     const double t2 = Now();
-    run.saver->FinishStep();
+    // step-first leaves the step to the next tick's Run, just before its compose.
+    if (run.handover != 5) run.saver->FinishStep();
     const double t3 = Now();
     run.parts->compose.push_back(t1 - t0);
     run.parts->handover.push_back(t2 - t1);
