@@ -5,7 +5,10 @@
 // which opens nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -258,6 +261,132 @@ TEST(SaverScale, TheNextPictureIsReadyBeforeItsRestoreWhichOpensNothing) {
   bool bad_met = false;
   for (const auto& entry : log.Entries()) bad_met = bad_met || fs::path(entry.path).filename() == "c.bmp";
   EXPECT_TRUE(bad_met) << "every file of the folder was tried in four restores";
+}
+
+// Opens that can be held back at a gate, counted with the thread each ran on and
+// whether it has ended. A held open lets go after a generous while, so that a saver that
+// wrongly waits for it shows as a wrong order of events instead of a hang.
+struct GatedOpens {
+  struct Entry {
+    std::string name;
+    std::thread::id thread;
+    bool ended;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  std::vector<Entry> entries;
+
+  static PictureOpenStatus Open(void* context, const char* path, const PictureOpenOptions& options, DibImage* image,
+                                PictureOpenReport* report) {
+    auto* gate = static_cast<GatedOpens*>(context);
+    size_t index = 0;
+    {
+      std::unique_lock<std::mutex> lock(gate->mutex);
+      index = gate->entries.size();
+      gate->entries.push_back(Entry{fs::path(path).filename().string(), std::this_thread::get_id(), false});
+      gate->changed.notify_all();
+      gate->changed.wait_for(lock, std::chrono::seconds(5), [gate] { return !gate->held; });
+    }
+    const PictureOpenStatus result = OpenPicture(path, options, image, report);
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->entries[index].ended = true;
+    return result;
+  }
+  PictureOpener Opener() { return PictureOpener{&GatedOpens::Open, this}; }
+  void Hold(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex);
+    held = hold;
+    changed.notify_all();
+  }
+  // Waits until an open of name has begun (false after a generous while).
+  bool WaitForBegun(const std::string& name) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] {
+      return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
+    });
+  }
+  std::vector<Entry> Entries() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return entries;
+  }
+};
+
+// A picture named for the next restore (the module's image preferences) is prepared as a
+// folder's next is: opened and shrunk on the saver's worker, never on the restore tick.
+// A restore that comes while it is still opening does not wait for it: the current
+// picture is restored and the named one stays named, to show at the restore after it is
+// ready, as exactly its area shrink. A name given while one opens replaces it; one that
+// does not open leaves the current picture and is then no longer named.
+TEST(SaverScale, ANamedPictureIsReadyBeforeItsRestoreWhichNeverWaitsForIt) {
+  Folder folder;
+  DibImage a, b;
+  Paint(a, 40, 30);
+  Paint(b, 24, 50);
+  Save(a, folder.path / "a.bmp");
+  Save(b, folder.path / "b.bmp");
+  {
+    std::FILE* bad = std::fopen((folder.path / "c.bmp").string().c_str(), "wb");
+    ASSERT_NE(bad, nullptr);
+    std::fputs("BM not a picture", bad);
+    std::fclose(bad);
+  }
+  const auto expect_shown = [](const Saver& saver, const DibImage& picture) {
+    const DrawRect fit = FitRectangle(picture.Width(), picture.Height(), 20, 12);
+    DibImage expected;
+    ASSERT_EQ(ShrinkByArea(picture, fit.width, fit.height, expected), kShrinkDone);
+    EXPECT_TRUE(SamePixels(saver.Picture(), expected)) << saver.Picture().Width() << " x " << saver.Picture().Height();
+  };
+  GatedOpens gate;
+  SaverRandom random(3);
+  Saver saver(Options(kViewFit, 1000), random.Source());
+  saver.SetPictureOpener(gate.Opener());
+  ASSERT_EQ(saver.Open((folder.path / "a.bmp").string().c_str()), SaverOpenResult::kOpened);
+  Frame frame(20, 12);
+  ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+  const std::thread::id front = std::this_thread::get_id();
+  ASSERT_EQ(gate.Entries().size(), 1u);
+  const auto restore = [&] {
+    saver.Run(SaverEvent::kDissolve);
+    saver.FinishStep();
+    const size_t opens_before = gate.Entries().size();
+    saver.Run(SaverEvent::kRestore);
+    EXPECT_EQ(gate.Entries().size(), opens_before) << "the restore tick opened a picture";
+  };
+
+  // Named while its open is held: the restore does not wait.
+  gate.Hold(true);
+  saver.SetNextPicture((folder.path / "b.bmp").string());
+  ASSERT_TRUE(gate.WaitForBegun("b.bmp"));
+  restore();
+  EXPECT_FALSE(gate.Entries().back().ended) << "the restore waited for the named picture's open";
+  EXPECT_TRUE(saver.HasNextPicture()) << "still named for the restore after it is ready";
+  expect_shown(saver, a);
+  gate.Hold(false);
+  ASSERT_TRUE(WaitForNextPicture(saver));
+  restore();
+  EXPECT_FALSE(saver.HasNextPicture());
+  expect_shown(saver, b);
+
+  // A name given while another opens replaces it.
+  gate.Hold(true);
+  saver.SetNextPicture((folder.path / "c.bmp").string());
+  ASSERT_TRUE(gate.WaitForBegun("c.bmp"));
+  saver.SetNextPicture((folder.path / "a.bmp").string());
+  gate.Hold(false);
+  ASSERT_TRUE(WaitForNextPicture(saver));
+  restore();
+  expect_shown(saver, a);
+
+  // One that does not open is met on the worker; the current picture stays.
+  saver.SetNextPicture((folder.path / "c.bmp").string());
+  ASSERT_TRUE(WaitForNextPicture(saver));
+  restore();
+  EXPECT_FALSE(saver.HasNextPicture()) << "asked again after a picture that does not open";
+  expect_shown(saver, a);
+
+  const std::vector<GatedOpens::Entry> opens = gate.Entries();
+  for (size_t i = 1; i < opens.size(); ++i) EXPECT_NE(opens[i].thread, front) << opens[i].name << " on the front end";
 }
 
 // Ending a saver whose worker is preparing ends it: the destructor joins (the test would
