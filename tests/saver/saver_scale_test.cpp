@@ -128,6 +128,73 @@ TEST(SaverScale, FitDissolvesThePictureShrunkToItsFittedSize) {
   }
 }
 
+// Random mode keeps the picture at its own size for its other methods, and a period
+// whose method is fit dissolves the picture's area shrink, giving the frames of fit's own
+// path (a fit saver restored at the same moment), from the first method on and at every
+// later fit period, and again after a resize within one.
+TEST(SaverScale, RandomModesFitPeriodsShowWhatFitShows) {
+  Folder folder;
+  DibImage picture;
+  Paint(picture, 40, 30);
+  const fs::path file = folder.path / "picture.bmp";
+  Save(picture, file);
+  for (const bool from_file : {false, true}) {
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(::testing::Message() << (from_file ? "from a file" : "given") << ", seed " << seed);
+      SaverRandom random(seed), fit_random(seed);
+      Saver saver(Options(kViewRandom, 1000), random.Source());
+      Saver fit(Options(kViewFit, 1000), fit_random.Source());
+      DibImage copy, fit_copy;
+      ASSERT_TRUE(copy.CopyFrom(picture));
+      ASSERT_TRUE(fit_copy.CopyFrom(picture));
+      ASSERT_EQ(from_file ? saver.Open(file.string().c_str()) : saver.OpenPicture(copy), SaverOpenResult::kOpened);
+      ASSERT_EQ(fit.OpenPicture(fit_copy), SaverOpenResult::kOpened);
+      Frame frame(20, 12), fit_frame(20, 12);
+      ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+      ASSERT_TRUE(fit.Place(fit_frame.buffer, DrawRect{0, 0, 20, 12}));
+      int fit_periods = 0;
+      int other_periods = 0;
+      for (int restore = 0; restore < 40 && (fit_periods < 2 || other_periods < 1); ++restore) {
+        if (restore > 0) saver.Run(SaverEvent::kRestore);
+        if (saver.Animation().view_mode != kViewFit) {
+          ++other_periods;
+          EXPECT_EQ(saver.Animation().working_image.Width(), 40) << "its own size";
+          EXPECT_EQ(saver.Animation().working_image.Height(), 30);
+          continue;
+        }
+        ++fit_periods;
+        if (restore > 0) fit.Run(SaverEvent::kRestore);
+        for (int tick = 0; tick < 5; ++tick) {
+          saver.Run(SaverEvent::kDissolve);
+          fit.Run(SaverEvent::kDissolve);
+          ASSERT_EQ(frame.pixels, fit_frame.pixels) << "restore " << restore << ", tick " << tick;
+          saver.FinishStep();
+          fit.FinishStep();
+        }
+        if (fit_periods == 2) {
+          // A resize within a fit period shrinks again from the picture kept whole.
+          Frame small(10, 6), fit_small(10, 6);
+          ASSERT_TRUE(saver.Place(small.buffer, DrawRect{0, 0, 10, 6}));
+          ASSERT_TRUE(fit.Place(fit_small.buffer, DrawRect{0, 0, 10, 6}));
+          EXPECT_TRUE(SamePixels(saver.Animation().working_image, fit.Animation().working_image));
+          EXPECT_EQ(saver.Animation().loaded_image.Width(), 40);
+          for (int tick = 0; tick < 3; ++tick) {
+            saver.Run(SaverEvent::kDissolve);
+            fit.Run(SaverEvent::kDissolve);
+            ASSERT_EQ(small.pixels, fit_small.pixels) << "after the resize, tick " << tick;
+            saver.FinishStep();
+            fit.FinishStep();
+          }
+          ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+          ASSERT_TRUE(fit.Place(fit_frame.buffer, DrawRect{0, 0, 20, 12}));
+        }
+      }
+      EXPECT_GE(fit_periods, 2);
+      EXPECT_GE(other_periods, 1);
+    }
+  }
+}
+
 // The nearest-pixel path the shrink replaces would show other frames: the test above
 // cannot pass by chance of the pattern.
 TEST(SaverScale, TheShrinkIsNotWhatNearestPixelsShow) {
