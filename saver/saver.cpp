@@ -388,9 +388,8 @@ DrawRect Saver::ShownStoredArea() const {
   int64_t y0 = 0;
   int64_t x1 = std::min(w, window_width);
   int64_t y1 = std::min(h, window_height);
-  if (animation_.view_mode == kViewCentred || animation_.view_mode == kViewFit) {
-    const DrawRect at = animation_.view_mode == kViewFit ? FitRectangle(w, h, window_width, window_height)
-                                                         : CentredRectangle(w, h, window_width, window_height);
+  if (animation_.view_mode == kViewCentred) {
+    const DrawRect at = CentredRectangle(w, h, window_width, window_height);
     x0 = std::max<int64_t>(0, -int64_t{at.x});
     y0 = std::max<int64_t>(0, -int64_t{at.y});
     x1 = std::min<int64_t>(w, int64_t{window_width} - at.x);
@@ -402,19 +401,10 @@ DrawRect Saver::ShownStoredArea() const {
                   static_cast<int32_t>(y1 - y0)};
 }
 
-// Whether fit draws the working picture 1:1 (the picture at its fitted size), so that
-// the shown area is a rectangle of its pixels, as centred's is.
-bool Saver::FitDrawsOneToOne() const {
-  const DibImage& picture = animation_.working_image;
-  const DrawRect at = FitRectangle(picture.Width(), picture.Height(), animation_.frame_width, animation_.frame_height);
-  return at.width == picture.Width() && at.height == picture.Height();
-}
-
-// One dissolve step: for centred, tiled, grid and a fit drawn 1:1 (which crops a picture
-// of another shape than the frame's) only the part that can reach the frame before the
-// next restore (the shown area grown by the steps left), exact on what is shown; a full
-// step otherwise. Past the budget the shown area's border would drift, so the budget
-// leaves room for more steps than the schedule gives.
+// One dissolve step: for centred, tiled and grid only the part that can reach the frame
+// before the next restore (the shown area grown by the steps left), exact on what is
+// shown; a full step otherwise. Past the budget the shown area's border would drift, so
+// the budget leaves room for more steps than the schedule gives.
 bool Saver::Step() {
   const int32_t view = animation_.view_mode;
   const int32_t budget = StepBudget();
@@ -422,9 +412,8 @@ bool Saver::Step() {
   // A saver on a frame of no size is read through its working picture (the tool's
   // frames), all of which is then shown.
   const bool has_frame = place_.width > 0 && place_.height > 0;
-  const bool shown_rectangle = view == kViewCentred || view == kViewTiled || view == kViewGrid ||
-                               (view == kViewFit && FitDrawsOneToOne());
-  const bool bounded = has_frame && budget > 0 && shown_rectangle && (kind == kPixelColour || kind == kPixelGray);
+  const bool bounded = has_frame && budget > 0 && (view == kViewCentred || view == kViewTiled || view == kViewGrid) &&
+                       (kind == kPixelColour || kind == kPixelGray);
   bool stepped = true;
   if (bounded) {
     const int32_t steps_left = std::max(1, budget - steps_since_restore_);

@@ -206,7 +206,6 @@ class Saver {
   bool RefitRunning();
   int32_t StepBudget() const;
   DrawRect ShownStoredArea() const;
-  bool FitDrawsOneToOne() const;
 
   SaverOptions options_;
   RandomSource random_;
@@ -227,7 +226,7 @@ class Saver {
   int32_t own_height_ = 0;
   std::unique_ptr<NextPictureWorker> worker_;        // a folder's next picture
   std::unique_ptr<NextPictureWorker> named_worker_;  // the picture named for the next restore
-  // The bounded steps of centred, tiled, grid and fit: the steps since the last restore, and
+  // The bounded steps of centred, tiled and grid: the steps since the last restore, and
   // whether any left part of the working picture behind.
   BoundedDissolve bounded_;
   int32_t steps_since_restore_ = 0;

@@ -569,45 +569,5 @@ TEST(SaverScale, BoundedStepsShowWhatFullStepsShow) {
   }
 }
 
-// Fit with a picture of another shape than the frame's draws its shrink 1:1 and crops
-// it (200 x 150 fitted to 100 x 75 on 100 x 10, and a tall one on a tall frame): only
-// what can be shown before the restore is stepped, with the frames of full steps of the
-// shrink (a reference animation) through restores, while the cropped-off part is left
-// behind. A fit without a crop steps the whole picture.
-TEST(SaverScale, FitStepsOnlyWhatItsCropShowsWithTheFramesOfFullSteps) {
-  constexpr int32_t kRestoreMs = 1000;  // 20 dissolves of 50 ms
-  const struct { int32_t w, h, frame_w, frame_h; bool crops; } cases[] = {
-      {200, 150, 100, 10, true}, {150, 200, 10, 100, true}, {200, 100, 100, 50, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " on " << c.frame_w << " x " << c.frame_h);
-    DibImage picture, reference_picture;
-    Paint(picture, c.w, c.h);
-    const DrawRect fit = FitRectangle(c.w, c.h, c.frame_w, c.frame_h);
-    ASSERT_EQ(ShrinkByArea(picture, fit.width, fit.height, reference_picture), kShrinkDone);
-    SaverRandom random(4), reference_random(4);
-    Saver saver(Options(kViewFit, kRestoreMs), random.Source());
-    ASSERT_EQ(saver.OpenPicture(picture), SaverOpenResult::kOpened);
-    Frame frame(c.frame_w, c.frame_h), reference_frame(c.frame_w, c.frame_h);
-    ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, c.frame_w, c.frame_h}));
-    SaverAnimation reference;
-    ASSERT_TRUE(StartSaverAnimation(reference, Options(kViewFit, kRestoreMs), reference_picture, c.frame_w,
-                                    c.frame_h, reference_random.Source()));
-    saver.Begin(0);
-    for (int64_t now = 0; now < 3 * kRestoreMs; now += 50) {
-      for (SaverEvent event; (event = saver.Advance(now)) != SaverEvent::kNone;) {
-        if (event == SaverEvent::kDissolve) {
-          DissolveTick(reference, reference_frame.buffer);
-        } else {
-          RestoreTick(reference, reference_frame.buffer, reference_random.Source());
-        }
-        ASSERT_EQ(frame.pixels, reference_frame.pixels) << "at " << now;
-        saver.FinishStep();
-      }
-    }
-    EXPECT_EQ(!SamePixels(saver.Animation().working_image, reference.working_image), c.crops)
-        << "what the crop hides is stepped only while it can still reach the frame";
-  }
-}
-
 }  // namespace
 }  // namespace mirvak
