@@ -456,6 +456,67 @@ TEST(SaverScale, ANamedPictureIsReadyBeforeItsRestoreWhichNeverWaitsForIt) {
   for (size_t i = 1; i < opens.size(); ++i) EXPECT_NE(opens[i].thread, front) << opens[i].name << " on the front end";
 }
 
+// A named picture that replaces one given without a file (kept whole for a resize) is
+// the one a later resize shrinks again, from its own file.
+TEST(SaverScale, AResizeAfterANamedPictureShrinksThatPictureAgain) {
+  Folder folder;
+  DibImage a, b;
+  Paint(a, 40, 30);
+  Paint(b, 24, 50);
+  Save(b, folder.path / "b.bmp");
+  SaverRandom random(3);
+  Saver saver(Options(kViewFit, 1000), random.Source());
+  ASSERT_EQ(saver.OpenPicture(a), SaverOpenResult::kOpened);
+  Frame frame(20, 12);
+  ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+  saver.SetNextPicture((folder.path / "b.bmp").string());
+  ASSERT_TRUE(WaitForNextPicture(saver));
+  saver.Run(SaverEvent::kRestore);
+  Frame small(10, 6);
+  ASSERT_TRUE(saver.Place(small.buffer, DrawRect{0, 0, 10, 6}));
+  const DrawRect fit = FitRectangle(24, 50, 10, 6);
+  DibImage expected;
+  ASSERT_EQ(ShrinkByArea(b, fit.width, fit.height, expected), kShrinkDone);
+  EXPECT_TRUE(SamePixels(saver.Picture(), expected)) << saver.Picture().Width() << " x " << saver.Picture().Height();
+}
+
+// A folder left with one picture that opens (the other cannot) keeps showing it, and
+// once the other was met, its restores open nothing more.
+TEST(SaverScale, AFolderLeftWithOnePictureKeepsItWithoutOpeningItAgain) {
+  Folder folder;
+  DibImage a;
+  Paint(a, 40, 30);
+  Save(a, folder.path / "a.bmp");
+  {
+    std::FILE* bad = std::fopen((folder.path / "c.bmp").string().c_str(), "wb");
+    ASSERT_NE(bad, nullptr);
+    std::fputs("BM not a picture", bad);
+    std::fclose(bad);
+  }
+  DibImage expected;
+  ASSERT_EQ(ShrinkByArea(a, 20, 15, expected), kShrinkDone);
+  for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    OpenLog log;
+    SaverRandom random(seed);
+    Saver saver(Options(kViewFit, 1000), random.Source());
+    saver.SetPictureOpener(log.Opener());
+    ASSERT_EQ(saver.Open(folder.path.string().c_str()), SaverOpenResult::kOpened);
+    Frame frame(20, 12);
+    ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+    size_t opens_after_two = 0;
+    for (int restore = 0; restore < 4; ++restore) {
+      ASSERT_TRUE(WaitForNextPicture(saver));
+      saver.Run(SaverEvent::kRestore);
+      EXPECT_TRUE(SamePixels(saver.Picture(), expected)) << "restore " << restore;
+      EXPECT_TRUE(saver.StepsSucceeded());
+      if (restore == 1) opens_after_two = log.Entries().size();
+    }
+    ASSERT_TRUE(WaitForNextPicture(saver));
+    EXPECT_EQ(log.Entries().size(), opens_after_two) << "the one picture left was opened again";
+  }
+}
+
 // Ending a saver whose worker is preparing ends it: the destructor joins (the test would
 // hang otherwise), also right after the request.
 TEST(SaverScale, EndingTheSaverJoinsItsWorker) {
