@@ -517,6 +517,49 @@ TEST(SaverScale, AFolderLeftWithOnePictureKeepsItWithoutOpeningItAgain) {
   }
 }
 
+// Random mode with a folder: each next picture comes from the worker at its own size,
+// with its fitted copy beside it, so that the restores open nothing on the saver's
+// thread, fit periods dissolve the area shrink of the picture shown, and the other
+// methods the picture itself.
+TEST(SaverScale, RandomModesNextPicturesComeWithTheirFittedCopy) {
+  Folder folder;
+  DibImage a, b;
+  Paint(a, 40, 30);
+  Paint(b, 24, 50);
+  Save(a, folder.path / "a.bmp");
+  Save(b, folder.path / "b.bmp");
+  OpenLog log;
+  SaverRandom random(5);
+  Saver saver(Options(kViewRandom, 1000), random.Source());
+  saver.SetPictureOpener(log.Opener());
+  ASSERT_EQ(saver.Open(folder.path.string().c_str()), SaverOpenResult::kOpened);
+  Frame frame(20, 12);
+  ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+  const size_t opened_by_front = log.Entries().size();
+  int fit_periods = 0;
+  for (int restore = 0; restore < 30; ++restore) {
+    SCOPED_TRACE(::testing::Message() << "restore " << restore);
+    ASSERT_TRUE(WaitForNextPicture(saver));
+    const size_t opens_before = log.Entries().size();
+    saver.Run(SaverEvent::kRestore);
+    EXPECT_EQ(log.Entries().size(), opens_before) << "the restore opened a picture";
+    const SaverAnimation& animation = saver.Animation();
+    if (animation.view_mode == kViewFit) {
+      ++fit_periods;
+      const DrawRect fit = FitRectangle(animation.loaded_image.Width(), animation.loaded_image.Height(), 20, 12);
+      DibImage expected;
+      ASSERT_EQ(ShrinkByArea(animation.loaded_image, fit.width, fit.height, expected), kShrinkDone);
+      EXPECT_TRUE(SamePixels(animation.working_image, expected));
+    } else {
+      EXPECT_TRUE(SamePixels(animation.working_image, animation.loaded_image));
+    }
+  }
+  EXPECT_GE(fit_periods, 2);
+  const std::thread::id front = std::this_thread::get_id();
+  const std::vector<OpenLog::Entry> entries = log.Entries();
+  for (size_t i = opened_by_front; i < entries.size(); ++i) EXPECT_NE(entries[i].thread, front) << entries[i].path;
+}
+
 // Ending a saver whose worker is preparing ends it: the destructor joins (the test would
 // hang otherwise), also right after the request.
 TEST(SaverScale, EndingTheSaverJoinsItsWorker) {
