@@ -1,7 +1,9 @@
 // The saver at the screen's scale, natively, on a 1920 x 1080 frame, as ratios:
 //   frames:  CPU per shown frame (compose + dissolve step) in fit with each photo named,
 //            against the first (a 1920 x 1080 photo); centred and tiled with the last,
-//            full steps (no restore) beside bounded steps (a restore every 10 s);
+//            full steps (no restore) beside bounded steps (a restore every 10 s); then fit
+//            over whole restore periods of 15 s (the default) and 5 s, the restores
+//            included, against the first photo over the same periods;
 //   restore: the longest tick within 5 s around a folder's restore (a restore every 2 s,
 //            the folder's photos), the restore tick itself, and beside them what the
 //            restore cost when it opened and shrank the next photo on the saver's thread;
@@ -107,6 +109,29 @@ double CpuPerFrame(const char* photo, int32_t view_mode, uint32_t restore_ms, in
   return (CpuSeconds() - start) * 1000.0 / frames;
 }
 
+// CPU milliseconds per dissolve event over whole restore periods on the saver's own
+// schedule (a clock of its own, 50 ms a tick), the restores included.
+double CpuPerFrameOverPeriods(const char* photo, int32_t view_mode, uint32_t restore_ms, int32_t periods) {
+  SaverRandom random(1);
+  Saver saver(Options(view_mode, restore_ms), random.Source());
+  saver.ExpectFrame(kWidth, kHeight);
+  Frame frame;
+  if (saver.Open(photo) != SaverOpenResult::kOpened || !saver.Place(frame.buffer, DrawRect{0, 0, kWidth, kHeight})) {
+    std::fprintf(stderr, "fit_scale_bench: cannot run %s\n", photo);
+    return -1;
+  }
+  saver.Begin(0);
+  int64_t dissolves = 0;
+  const double start = CpuSeconds();
+  for (int64_t now = 0; now < static_cast<int64_t>(restore_ms) * periods; now += 50) {
+    for (SaverEvent event; (event = saver.Advance(now)) != SaverEvent::kNone;) {
+      if (event == SaverEvent::kDissolve) ++dissolves;
+      saver.FinishStep();
+    }
+  }
+  return (CpuSeconds() - start) * 1000.0 / static_cast<double>(dissolves);
+}
+
 int Frames(int argc, char** argv) {
   const double base = CpuPerFrame(argv[0], kViewFit, 0, 100);
   std::printf("fit, CPU per frame at %d x %d:\n", kWidth, kHeight);
@@ -121,6 +146,16 @@ int Frames(int argc, char** argv) {
     const double bounded = CpuPerFrame(last, mode, 10000, 40);
     std::printf("%s, %s: full steps %.3f ms, bounded %.3f ms per frame: %.2fx\n", name,
                 std::filesystem::path(last).filename().string().c_str(), full, bounded, full / bounded);
+  }
+  for (const uint32_t restore_ms : {15000u, 5000u}) {
+    const int32_t periods = restore_ms >= 15000 ? 1 : 3;
+    const double first = CpuPerFrameOverPeriods(argv[0], kViewFit, restore_ms, periods);
+    std::printf("fit over %d restore period(s) of %u s, CPU per frame:\n", periods, restore_ms / 1000);
+    for (int i = 0; i < argc; ++i) {
+      const double ms = i == 0 ? first : CpuPerFrameOverPeriods(argv[i], kViewFit, restore_ms, periods);
+      std::printf("  %-40s %7.3f ms  %5.2fx the first\n", std::filesystem::path(argv[i]).filename().string().c_str(),
+                  ms, ms / first);
+    }
   }
   return 0;
 }
