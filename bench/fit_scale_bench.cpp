@@ -12,13 +12,18 @@
 //   psnr:    the reduced-scale decode plus the area shrink against the full decode plus
 //            the shrink, to the fitted size;
 //   memory:  the peak resident size of a process that only runs the saver on the last
-//            photo in fit, in 1920 x 1080 x 4-byte blocks (run it alone: `memory PHOTO`).
-// Usage: fit_scale_bench frames|restore|first|psnr PHOTO...   or   fit_scale_bench memory PHOTO
+//            photo in fit, in 1920 x 1080 x 4-byte blocks, whole and above what the
+//            process held before the saver (its code and libraries);
+//   decode:  the same for a process that only decodes the photo as the saver's open
+//            does (at the reduced scale its frame allows): the decode's own peak.
+// Usage: fit_scale_bench frames|restore|first|psnr PHOTO...   or
+//        fit_scale_bench memory|decode PHOTO   (one photo a process: peaks only grow)
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
 #else
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -57,6 +62,14 @@ double PeakKib() {
   GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
   return static_cast<double>(counters.PeakWorkingSetSize) / 1024.0;
 }
+
+// Resident size now, in KiB.
+double ResidentKib() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return static_cast<double>(counters.WorkingSetSize) / 1024.0;
+}
 #else
 double CpuSeconds() {
   rusage usage{};
@@ -70,6 +83,17 @@ double PeakKib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss);
+}
+
+// Resident size now, in KiB.
+double ResidentKib() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 #endif
 
@@ -270,7 +294,18 @@ int Psnr(int argc, char** argv) {
   return 0;
 }
 
+// One line of a memory run: the peak, whole and above the resident size at the start.
+void PrintPeak(const char* what, const char* photo, double start_kib) {
+  const double block = static_cast<double>(kWidth) * kHeight * 4;
+  const double peak_kib = PeakKib();
+  std::printf("%s %s: peak resident %.1f MB (%.2f blocks of %d x %d x 4), %.1f MB above the start (%.2f blocks)\n",
+              what, std::filesystem::path(photo).filename().string().c_str(), peak_kib / 1024.0,
+              peak_kib * 1024.0 / block, kWidth, kHeight, (peak_kib - start_kib) / 1024.0,
+              (peak_kib - start_kib) * 1024.0 / block);
+}
+
 int Memory(const char* photo) {
+  const double start_kib = ResidentKib();
   SaverRandom random(1);
   Saver saver(Options(kViewFit, 0), random.Source());
   saver.ExpectFrame(kWidth, kHeight);
@@ -282,10 +317,19 @@ int Memory(const char* photo) {
     saver.Run(SaverEvent::kDissolve);
     saver.FinishStep();
   }
-  const double block = static_cast<double>(kWidth) * kHeight * 4;
-  const double peak_kib = PeakKib();
-  std::printf("peak resident %.1f MB running %s in fit: %.2f blocks of %d x %d x 4\n", peak_kib / 1024.0,
-              std::filesystem::path(photo).filename().string().c_str(), peak_kib * 1024.0 / block, kWidth, kHeight);
+  PrintPeak("the saver in fit on", photo, start_kib);
+  return 0;
+}
+
+// The decode alone, with the options the saver's open for a frame of this size uses.
+int Decode(const char* photo) {
+  const double start_kib = ResidentKib();
+  PictureOpenOptions options;
+  options.target_width = kWidth;
+  options.target_height = kHeight;
+  DibImage picture;
+  if (OpenPicture(photo, options, &picture, nullptr) != PictureOpenStatus::kOpened) return 1;
+  PrintPeak("the decode alone of", photo, start_kib);
   return 0;
 }
 
@@ -293,7 +337,7 @@ int Memory(const char* photo) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: fit_scale_bench frames|restore|first|psnr|memory PHOTO...\n");
+    std::fprintf(stderr, "usage: fit_scale_bench frames|restore|first|psnr|memory|decode PHOTO...\n");
     return 2;
   }
   const std::string what = argv[1];
@@ -302,5 +346,6 @@ int main(int argc, char** argv) {
   if (what == "first") return First(argv[argc - 1]);
   if (what == "psnr") return Psnr(argc - 2, argv + 2);
   if (what == "memory") return Memory(argv[2]);
+  if (what == "decode") return Decode(argv[2]);
   return 2;
 }

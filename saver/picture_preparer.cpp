@@ -9,6 +9,7 @@
 #endif
 
 #include "filters/area_shrink.h"
+#include "image/block_memory.h"
 #include "saver/view_geometry.h"
 
 namespace mirvak {
@@ -73,6 +74,10 @@ bool ShrinkToFit(DibImage& picture, int32_t own_width, int32_t own_height, int32
   DibImage shrunk;
   if (ShrinkByArea(picture, width, height, shrunk) != kShrinkDone) return false;
   picture.MoveFrom(shrunk);
+  // The full-size block just freed is kept for the next block of its size, which the
+  // saver never asks for again: give it back now, or it stays resident beside the
+  // screen-sized pictures until some later release replaces it.
+  ReleaseKeptBlock();
   return true;
 }
 
