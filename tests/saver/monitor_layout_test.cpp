@@ -56,6 +56,8 @@ TEST(MonitorPlaces, EachMonitorsPartOfTheClientAreaInItsCoordinatesOrOneWholePla
       {"a window over part of both, clipped", {1000, 700, 600, 200}, pair, {{0, 0, 280, 100}, {280, 0, 320, 68}}},
       {"a window on one monitor only", {30, 30, 320, 240}, pair, {{0, 0, 320, 240}}},
       {"a window off every monitor", {5000, 0, 320, 240}, pair, {{0, 0, 320, 240}}},
+      // One monitor's part is no reason for a place of its own: the whole area is drawn.
+      {"a window reaching past its one monitor", {-100, 0, 400, 300}, pair, {{0, 0, 400, 300}}},
       {"no monitors known", {0, 0, 2304, 800}, {}, {{0, 0, 2304, 800}}},
       {"mirrored monitors", {0, 0, 1280, 800}, {{0, 0, 1280, 800}, {0, 0, 1280, 800}}, {{0, 0, 1280, 800}}},
       {"a smaller mirror inside the first", {0, 0, 1920, 1080}, {{0, 0, 800, 600}, {0, 0, 1920, 1080}},
