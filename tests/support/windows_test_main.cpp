@@ -7,7 +7,7 @@
 // - it leaves through ExitProcess while such a thread is blocked in its wait: about 1
 //   run in 150 here, reproduced with a plain program that only starts such a thread;
 // - it ends through TerminateProcess while a thread it just created is still starting:
-//   a plain program that starts a thread and ends at once died so in 9 runs of 3200,
+//   a plain program that starts a thread and ends at once died so in 13 runs of 6400,
 //   and in none of 3200 when it first waited for the thread's attach notification. A
 //   test of a millisecond whose first SCOPED_TRACE starts the watcher ends so.
 //
