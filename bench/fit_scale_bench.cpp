@@ -1,7 +1,9 @@
 // The saver at the screen's scale, natively, on a 1920 x 1080 frame, as ratios:
 //   frames:  CPU per shown frame (compose + dissolve step) in fit with each photo named,
 //            against the first (a 1920 x 1080 photo); centred and tiled with the last,
-//            full steps (no restore) beside bounded steps (a restore every 10 s);
+//            full steps (no restore) beside bounded steps (a restore every 10 s); then fit
+//            over whole restore periods of 15 s (the default) and 5 s, the restores
+//            included, against the first photo over the same periods;
 //   restore: the longest tick within 5 s around a folder's restore (a restore every 2 s,
 //            the folder's photos), the restore tick itself, and beside them what the
 //            restore cost when it opened and shrank the next photo on the saver's thread;
@@ -10,13 +12,18 @@
 //   psnr:    the reduced-scale decode plus the area shrink against the full decode plus
 //            the shrink, to the fitted size;
 //   memory:  the peak resident size of a process that only runs the saver on the last
-//            photo in fit, in 1920 x 1080 x 4-byte blocks (run it alone: `memory PHOTO`).
-// Usage: fit_scale_bench frames|restore|first|psnr PHOTO...   or   fit_scale_bench memory PHOTO
+//            photo in fit, in 1920 x 1080 x 4-byte blocks, whole and above what the
+//            process held before the saver (its code and libraries);
+//   decode:  the same for a process that only decodes the photo as the saver's open
+//            does (at the reduced scale its frame allows): the decode's own peak.
+// Usage: fit_scale_bench frames|restore|first|psnr PHOTO...   or
+//        fit_scale_bench memory|decode PHOTO   (one photo a process: peaks only grow)
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
 #else
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -55,6 +62,14 @@ double PeakKib() {
   GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
   return static_cast<double>(counters.PeakWorkingSetSize) / 1024.0;
 }
+
+// Resident size now, in KiB.
+double ResidentKib() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return static_cast<double>(counters.WorkingSetSize) / 1024.0;
+}
 #else
 double CpuSeconds() {
   rusage usage{};
@@ -68,6 +83,17 @@ double PeakKib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss);
+}
+
+// Resident size now, in KiB.
+double ResidentKib() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 #endif
 
@@ -107,6 +133,29 @@ double CpuPerFrame(const char* photo, int32_t view_mode, uint32_t restore_ms, in
   return (CpuSeconds() - start) * 1000.0 / frames;
 }
 
+// CPU milliseconds per dissolve event over whole restore periods on the saver's own
+// schedule (a clock of its own, 50 ms a tick), the restores included.
+double CpuPerFrameOverPeriods(const char* photo, int32_t view_mode, uint32_t restore_ms, int32_t periods) {
+  SaverRandom random(1);
+  Saver saver(Options(view_mode, restore_ms), random.Source());
+  saver.ExpectFrame(kWidth, kHeight);
+  Frame frame;
+  if (saver.Open(photo) != SaverOpenResult::kOpened || !saver.Place(frame.buffer, DrawRect{0, 0, kWidth, kHeight})) {
+    std::fprintf(stderr, "fit_scale_bench: cannot run %s\n", photo);
+    return -1;
+  }
+  saver.Begin(0);
+  int64_t dissolves = 0;
+  const double start = CpuSeconds();
+  for (int64_t now = 0; now < static_cast<int64_t>(restore_ms) * periods; now += 50) {
+    for (SaverEvent event; (event = saver.Advance(now)) != SaverEvent::kNone;) {
+      if (event == SaverEvent::kDissolve) ++dissolves;
+      saver.FinishStep();
+    }
+  }
+  return (CpuSeconds() - start) * 1000.0 / static_cast<double>(dissolves);
+}
+
 int Frames(int argc, char** argv) {
   const double base = CpuPerFrame(argv[0], kViewFit, 0, 100);
   std::printf("fit, CPU per frame at %d x %d:\n", kWidth, kHeight);
@@ -121,6 +170,16 @@ int Frames(int argc, char** argv) {
     const double bounded = CpuPerFrame(last, mode, 10000, 40);
     std::printf("%s, %s: full steps %.3f ms, bounded %.3f ms per frame: %.2fx\n", name,
                 std::filesystem::path(last).filename().string().c_str(), full, bounded, full / bounded);
+  }
+  for (const uint32_t restore_ms : {15000u, 5000u}) {
+    const int32_t periods = restore_ms >= 15000 ? 1 : 3;
+    const double first = CpuPerFrameOverPeriods(argv[0], kViewFit, restore_ms, periods);
+    std::printf("fit over %d restore period(s) of %u s, CPU per frame:\n", periods, restore_ms / 1000);
+    for (int i = 0; i < argc; ++i) {
+      const double ms = i == 0 ? first : CpuPerFrameOverPeriods(argv[i], kViewFit, restore_ms, periods);
+      std::printf("  %-40s %7.3f ms  %5.2fx the first\n", std::filesystem::path(argv[i]).filename().string().c_str(),
+                  ms, ms / first);
+    }
   }
   return 0;
 }
@@ -235,7 +294,18 @@ int Psnr(int argc, char** argv) {
   return 0;
 }
 
+// One line of a memory run: the peak, whole and above the resident size at the start.
+void PrintPeak(const char* what, const char* photo, double start_kib) {
+  const double block = static_cast<double>(kWidth) * kHeight * 4;
+  const double peak_kib = PeakKib();
+  std::printf("%s %s: peak resident %.1f MB (%.2f blocks of %d x %d x 4), %.1f MB above the start (%.2f blocks)\n",
+              what, std::filesystem::path(photo).filename().string().c_str(), peak_kib / 1024.0,
+              peak_kib * 1024.0 / block, kWidth, kHeight, (peak_kib - start_kib) / 1024.0,
+              (peak_kib - start_kib) * 1024.0 / block);
+}
+
 int Memory(const char* photo) {
+  const double start_kib = ResidentKib();
   SaverRandom random(1);
   Saver saver(Options(kViewFit, 0), random.Source());
   saver.ExpectFrame(kWidth, kHeight);
@@ -247,10 +317,19 @@ int Memory(const char* photo) {
     saver.Run(SaverEvent::kDissolve);
     saver.FinishStep();
   }
-  const double block = static_cast<double>(kWidth) * kHeight * 4;
-  const double peak_kib = PeakKib();
-  std::printf("peak resident %.1f MB running %s in fit: %.2f blocks of %d x %d x 4\n", peak_kib / 1024.0,
-              std::filesystem::path(photo).filename().string().c_str(), peak_kib * 1024.0 / block, kWidth, kHeight);
+  PrintPeak("the saver in fit on", photo, start_kib);
+  return 0;
+}
+
+// The decode alone, with the options the saver's open for a frame of this size uses.
+int Decode(const char* photo) {
+  const double start_kib = ResidentKib();
+  PictureOpenOptions options;
+  options.target_width = kWidth;
+  options.target_height = kHeight;
+  DibImage picture;
+  if (OpenPicture(photo, options, &picture, nullptr) != PictureOpenStatus::kOpened) return 1;
+  PrintPeak("the decode alone of", photo, start_kib);
   return 0;
 }
 
@@ -258,7 +337,7 @@ int Memory(const char* photo) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: fit_scale_bench frames|restore|first|psnr|memory PHOTO...\n");
+    std::fprintf(stderr, "usage: fit_scale_bench frames|restore|first|psnr|memory|decode PHOTO...\n");
     return 2;
   }
   const std::string what = argv[1];
@@ -267,5 +346,6 @@ int main(int argc, char** argv) {
   if (what == "first") return First(argv[argc - 1]);
   if (what == "psnr") return Psnr(argc - 2, argv + 2);
   if (what == "memory") return Memory(argv[2]);
+  if (what == "decode") return Decode(argv[2]);
   return 2;
 }

@@ -239,6 +239,19 @@ bool IsoBoxesComplete(const uint8_t* data, size_t size) {
   return at == size;
 }
 
+bool PngChunksComplete(const uint8_t* data, size_t size) {
+  if (data == nullptr || size < 8) return false;
+  size_t at = 8;
+  // Each chunk is its 4-byte length, 4-byte type, data and 4-byte checksum.
+  while (size - at >= 12) {
+    const uint64_t length = Be32(data + at);
+    if (length > size - at - 12) return false;
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+    at += 12 + static_cast<size_t>(length);
+  }
+  return false;  // the chunks ran out before the end chunk
+}
+
 int32_t ExifOrientation(const uint8_t* payload, size_t size) {
   // "Exif\0\0", then a TIFF header: byte order, 42, offset of IFD0 (from the TIFF header).
   if (size < 6 + 8 || std::memcmp(payload, "Exif\0\0", 6) != 0) return 1;

@@ -52,6 +52,11 @@ bool GifFrameLacksColourTable(const uint8_t* data, size_t size);
 // only as a missing box.
 bool IsoBoxesComplete(const uint8_t* data, size_t size);
 
+// Whether a PNG's chunks, from its signature on, reach its end chunk inside its size
+// bytes: a file cut anywhere, after its picture data included, ends short of it. Some
+// decoders (WIC's) stop reading at the last picture row and would take such a file.
+bool PngChunksComplete(const uint8_t* data, size_t size);
+
 // The EXIF orientation of a JPEG's APP1 segment payload (starting at "Exif\0\0"), or 1
 // when it has none or an invalid one. Exposed for tests and the fuzz target.
 int32_t ExifOrientation(const uint8_t* payload, size_t size);

@@ -105,6 +105,10 @@ PictureOpenStatus DecodeBytes(const uint8_t* data, size_t size, const PictureOpe
     std::snprintf(report.reason, sizeof report.reason, "%s file is cut off", PictureFormatName(header.format));
     return PictureOpenStatus::kRefused;
   }
+  if (header.format == PictureFormat::kPng && !PngChunksComplete(data, size)) {
+    std::snprintf(report.reason, sizeof report.reason, "%s file is cut off", PictureFormatName(header.format));
+    return PictureOpenStatus::kRefused;
+  }
   if (header.format == PictureFormat::kGif && GifFrameLacksColourTable(data, size)) {
     SetReason(report, "GIF file has no colour table");
     return PictureOpenStatus::kRefused;

@@ -9,12 +9,14 @@
 #endif
 
 #include "filters/area_shrink.h"
+#include "image/block_memory.h"
 #include "saver/view_geometry.h"
 
 namespace mirvak {
 
 void ClearFramed(FramedPicture& picture) {
   picture.picture.Clear();
+  picture.fitted.Clear();
   picture.path.clear();
   picture.own_width = 0;
   picture.own_height = 0;
@@ -25,6 +27,7 @@ void MoveFramed(FramedPicture& to, FramedPicture& from) {
   to.path = std::move(from.path);
   to.own_width = from.own_width;
   to.own_height = from.own_height;
+  to.fitted.MoveFrom(from.fitted);
   ClearFramed(from);
 }
 
@@ -71,6 +74,26 @@ bool ShrinkToFit(DibImage& picture, int32_t own_width, int32_t own_height, int32
   DibImage shrunk;
   if (ShrinkByArea(picture, width, height, shrunk) != kShrinkDone) return false;
   picture.MoveFrom(shrunk);
+  // The full-size block just freed is kept for the next block of its size, which the
+  // saver never asks for again: give it back now, or it stays resident beside the
+  // screen-sized pictures until some later release replaces it.
+  ReleaseKeptBlock();
+  return true;
+}
+
+bool MakeFittedCopy(const DibImage& picture, int32_t frame_width, int32_t frame_height, DibImage& fitted) {
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!picture.IsLoaded() || picture.IsBilevel() ||
+      !FitShrinks(picture.Width(), picture.Height(), frame_width, frame_height, &width, &height)) {
+    fitted.Clear();
+    return true;
+  }
+  if (fitted.IsLoaded() && fitted.Width() == width && fitted.Height() == height) return true;
+  fitted.Clear();  // the old copy goes before the new one is made
+  DibImage shrunk;
+  if (ShrinkByArea(picture, width, height, shrunk) != kShrinkDone) return false;
+  fitted.MoveFrom(shrunk);
   return true;
 }
 
@@ -148,8 +171,9 @@ class Lock {
 
 }  // namespace
 
-NextPictureWorker::NextPictureWorker(const PictureOpener& opener, FolderPlaylist playlist, bool fit)
-    : opener_(opener), playlist_(std::move(playlist)), fit_(fit) {
+NextPictureWorker::NextPictureWorker(const PictureOpener& opener, FolderPlaylist playlist, bool fit,
+                                     bool random_fit)
+    : opener_(opener), playlist_(std::move(playlist)), fit_(fit), random_fit_(random_fit) {
 #ifndef _WIN32
   // The thread starts with every signal blocked (it inherits the mask of the thread that
   // makes it), so that signals go to the front end's thread.
@@ -189,6 +213,20 @@ void NextPictureWorker::Request(int32_t frame_width, int32_t frame_height) {
   ClearFramed(prepared_);
   request_width_ = frame_width;
   request_height_ = frame_height;
+  request_path_.clear();
+  ++request_serial_;
+  pthread_cond_broadcast(&changed_);
+}
+
+void NextPictureWorker::RequestFile(const std::string& path, int32_t frame_width, int32_t frame_height) {
+  Lock lock(mutex_);
+  requested_ = true;
+  ready_ = false;
+  ClearFramed(prepared_);
+  request_width_ = frame_width;
+  request_height_ = frame_height;
+  request_path_ = path;
+  ++request_serial_;
   pthread_cond_broadcast(&changed_);
 }
 
@@ -210,6 +248,17 @@ bool NextPictureWorker::Take(FramedPicture& next) {
   return true;
 }
 
+NextPictureWorker::TakeResult NextPictureWorker::TakeIfReady(FramedPicture& next) {
+  Lock lock(mutex_);
+  if (!started_ && requested_ && !ready_) Prepare();
+  if (!ready_) return TakeResult::kNotReady;
+  ready_ = false;
+  requested_ = false;
+  if (!prepared_changed_) return TakeResult::kNoPicture;
+  MoveFramed(next, prepared_);
+  return TakeResult::kTaken;
+}
+
 void NextPictureWorker::CopyPlaylist(FolderPlaylist& copy) {
   Lock lock(mutex_);
   // The worker touches the playlist only while it prepares, which it does with the
@@ -219,17 +268,30 @@ void NextPictureWorker::CopyPlaylist(FolderPlaylist& copy) {
 }
 
 // Prepares the requested picture; called with the mutex held, which it lets go while it
-// opens.
+// opens. A request made meanwhile leaves it unanswered, to be prepared again.
 void NextPictureWorker::Prepare() {
   const int32_t width = request_width_;
   const int32_t height = request_height_;
+  const std::string path = request_path_;
+  const uint64_t serial = request_serial_;
   pthread_mutex_unlock(&mutex_);
-  // A folder left with one picture keeps it; when no other opens, the current stays.
   FramedPicture next;
-  const bool changed = PlaylistRemaining(playlist_) > 1 &&
-                       OpenNextForFrame(opener_, playlist_, true, fit_, width, height, &stop_, next) ==
-                           FolderPictureResult::kOpened;
+  bool changed = false;
+  if (!path.empty()) {
+    // A named picture that does not open, or is two-level, leaves the current one.
+    changed = OpenForFrame(opener_, path.c_str(), fit_, width, height, &stop_, next, nullptr) ==
+                  PictureOpenStatus::kOpened &&
+              !next.picture.IsBilevel();
+  } else {
+    // A folder left with one picture keeps it; when no other opens, the current stays.
+    changed = PlaylistRemaining(playlist_) > 1 &&
+              OpenNextForFrame(opener_, playlist_, true, fit_, width, height, &stop_, next) ==
+                  FolderPictureResult::kOpened;
+  }
+  // Without memory for random mode's fitted copy, its fit shows the picture as it is.
+  if (changed && random_fit_) MakeFittedCopy(next.picture, width, height, next.fitted);
   pthread_mutex_lock(&mutex_);
+  if (serial != request_serial_) return;
   MoveFramed(prepared_, next);
   prepared_changed_ = changed;
   ready_ = true;

@@ -1,6 +1,7 @@
 // The saver's pictures made ready for its frame: opened no larger than the fit needs,
-// shrunk by area to the fitted size, and a folder's next picture prepared on a worker
-// thread before its restore, so that the restore itself only swaps pictures.
+// shrunk by area to the fitted size, and the next picture (a folder's, or one a front end
+// names) prepared on a worker thread before its restore, so that the restore itself only
+// swaps pictures.
 #pragma once
 
 #include <pthread.h>
@@ -38,6 +39,8 @@ struct FramedPicture {
   std::string path;       // the file it was opened from
   int32_t own_width = 0;  // the picture's own size, upright (the size fit is computed from)
   int32_t own_height = 0;
+  // Random mode's copy for its fit periods (MakeFittedCopy); empty otherwise.
+  DibImage fitted;
 };
 
 // from's picture and what it came from moved into to (from left empty); an empty one.
@@ -55,6 +58,14 @@ void OwnSizeFromReport(const PictureOpenReport& report, const DibImage& image, i
 bool ShrinkToFit(DibImage& picture, int32_t own_width, int32_t own_height, int32_t frame_width,
                  int32_t frame_height);
 
+// Random mode keeps the picture at its own size, which its other methods show, and
+// beside it the copy its fit periods dissolve: fitted becomes picture shrunk by area to
+// the size fit draws it on a frame_width x frame_height frame, when fit shrinks it, and
+// is empty otherwise. A fitted copy already of that size is kept (it is taken to be of
+// this picture). False, with fitted empty, when there is no memory for the copy: fit
+// then shows the picture as it is.
+bool MakeFittedCopy(const DibImage& picture, int32_t frame_width, int32_t frame_height, DibImage& fitted);
+
 // Opens path for a frame_width x frame_height frame (0 x 0: at full size): with fit, at
 // the reduced scale nearest above the fitted size, then shrunk to it. Returns
 // OpenPicture's result; on kOpened out holds the picture (a picture that could not be
@@ -69,16 +80,19 @@ FolderPictureResult OpenNextForFrame(const PictureOpener& opener, FolderPlaylist
                                      bool fit, int32_t frame_width, int32_t frame_height,
                                      const volatile std::sig_atomic_t* cancel, FramedPicture& out);
 
-// A folder's next picture, prepared on a thread of its own. The worker thread is started
-// by the constructor and joined by the destructor, which first stops an open under way
-// (its cancellation flag). It owns the playlist from then on; the one state it shares
-// with the saver's thread is the handoff below, under the mutex. All signals are blocked
+// The next picture, prepared on a thread of its own: a folder's next (Request), or a file
+// named for the next restore (RequestFile). The worker thread is started by the
+// constructor and joined by the destructor, which first stops an open under way (its
+// cancellation flag). It owns the playlist from then on; the one state it shares with
+// the saver's thread is the handoff below, under the mutex. All signals are blocked
 // on the worker, so that a front end that reads them on its own thread (a signalfd)
 // still gets every one. The thread is a POSIX thread (MinGW's winpthreads on Windows):
 // std::thread would bring libstdc++'s exceptions and their messages into the .scr.
 class NextPictureWorker {
  public:
-  NextPictureWorker(const PictureOpener& opener, FolderPlaylist playlist, bool fit);
+  // fit: pictures are opened and shrunk for fit; random_fit: they are kept at their own
+  // size, with random mode's fitted copy made beside them.
+  NextPictureWorker(const PictureOpener& opener, FolderPlaylist playlist, bool fit, bool random_fit);
   ~NextPictureWorker();
   NextPictureWorker(const NextPictureWorker&) = delete;
   NextPictureWorker& operator=(const NextPictureWorker&) = delete;
@@ -86,12 +100,24 @@ class NextPictureWorker {
   // Starts preparing the next picture for a frame of that size (the one before, if not
   // taken yet, is dropped back into nothing: only one is prepared at a time).
   void Request(int32_t frame_width, int32_t frame_height);
+  // Starts preparing the picture file path names, for a frame of that size, in place of
+  // anything asked before and not taken: a preparation under way is let finish and its
+  // picture dropped, and path prepared after it.
+  void RequestFile(const std::string& path, int32_t frame_width, int32_t frame_height);
   // Whether the requested picture is ready to take.
   bool Ready() const;
   // Waits for the requested picture and takes it: true with next set when the folder has
   // a next picture to show; false when the current one stays (one file left, or no other
   // could be opened). False at once when nothing was requested.
   bool Take(FramedPicture& next);
+  enum class TakeResult : int32_t {
+    kNotReady = 0,  // still being prepared (or nothing requested): nothing taken
+    kNoPicture,     // prepared, and there is none to show: the file did not open, or is two-level
+    kTaken,         // next holds it
+  };
+  // Takes the requested picture when it is ready, without waiting. Without a worker
+  // thread (none could be started) it is prepared here and then.
+  TakeResult TakeIfReady(FramedPicture& next);
   // A copy of the playlist as it stands, for a saver that goes on from it (waits for a
   // preparation under way first).
   void CopyPlaylist(FolderPlaylist& copy);
@@ -103,6 +129,7 @@ class NextPictureWorker {
   PictureOpener opener_;
   FolderPlaylist playlist_;  // the worker's alone once it runs
   bool fit_;
+  bool random_fit_;
   volatile std::sig_atomic_t stop_ = 0;
 
   static void* Run(void* worker);
@@ -116,6 +143,8 @@ class NextPictureWorker {
   bool prepared_changed_ = false;
   int32_t request_width_ = 0;
   int32_t request_height_ = 0;
+  std::string request_path_;   // RequestFile's, or empty: the playlist's next
+  uint64_t request_serial_ = 0;  // counts the requests, so that a superseded one is dropped
   FramedPicture prepared_;
 
   pthread_t thread_{};  // started once everything above is set

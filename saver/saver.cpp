@@ -47,7 +47,8 @@ SaverOpenResult Saver::OpenFromPlaylist(FolderPlaylist playlist) {
       source_path_ = picture.path;
       own_width_ = picture.own_width;
       own_height_ = picture.own_height;
-      worker_ = std::make_unique<NextPictureWorker>(opener_, std::move(playlist), FitsTheFrame());
+      worker_ = std::make_unique<NextPictureWorker>(opener_, std::move(playlist), FitsTheFrame(),
+                                                    options_.view_mode == kViewRandom);
       return SaverOpenResult::kOpened;
     case FolderPictureResult::kAllTwoLevel:
       return SaverOpenResult::kTwoLevel;
@@ -169,56 +170,82 @@ SaverOpenResult Saver::OpenAlongside(const Saver& first, int32_t pictures_ahead)
   return opened_.IsLoaded() ? SaverOpenResult::kOpened : SaverOpenResult::kCannotOpen;
 }
 
-// picture made what fit shows on a frame of that size: shrunk by area to the fitted size
-// when fit shrinks the picture, the picture at its own size otherwise. A picture as
-// decoded (decoded true: at full size, or a reduced-scale decode large enough) is shrunk
-// itself; otherwise, and when it is too small, it is made again from its source, so that
-// a copy is never shrunk from an earlier shrink. Nothing changes when picture already is
-// that size. False when the source could not be had again or there is no memory; picture
-// is then as it was.
-bool Saver::MakeFitFor(DibImage& picture, bool decoded, int32_t frame_width, int32_t frame_height) {
+// picture (made from the file path, empty for a picture without one, of own_width x
+// own_height upright) made what fit shows on a frame of that size: shrunk by area to the
+// fitted size when fit shrinks the picture, the picture at its own size otherwise. A
+// picture as decoded (decoded true: at full size, or a reduced-scale decode large enough)
+// is shrunk itself; otherwise, and when it is too small, it is made again from its
+// source, so that a copy is never shrunk from an earlier shrink. whole, when given, is
+// where a picture without a file is kept whole for that (filled the first time). Nothing
+// changes when picture already is that size. False when the source could not be had
+// again or there is no memory; picture is then as it was.
+bool Saver::MakeFitFor(DibImage& picture, const std::string& path, int32_t own_width, int32_t own_height,
+                       DibImage* whole, bool decoded, int32_t frame_width, int32_t frame_height) {
   if (!FitsTheFrame() || !picture.IsLoaded() || picture.IsBilevel()) return true;
-  int32_t width = own_width_;
-  int32_t height = own_height_;
-  const bool shrinks = FitShrinks(own_width_, own_height_, frame_width, frame_height, &width, &height);
+  int32_t width = own_width;
+  int32_t height = own_height;
+  const bool shrinks = FitShrinks(own_width, own_height, frame_width, frame_height, &width, &height);
   if (picture.Width() == width && picture.Height() == height) return true;
+  const bool kept = whole != nullptr && whole->IsLoaded();
   if (decoded && shrinks && picture.Width() >= width && picture.Height() >= height) {
-    if (source_path_.empty() && !kept_source_.IsLoaded() && picture.Width() == own_width_ &&
-        picture.Height() == own_height_) {
+    if (path.empty() && whole != nullptr && !kept && picture.Width() == own_width && picture.Height() == own_height) {
       // A picture without a file is kept whole for the next size, and shrunk from there.
       DibImage shrunk;
       if (ShrinkByArea(picture, width, height, shrunk) != kShrinkDone) return false;
-      kept_source_.MoveFrom(picture);
+      whole->MoveFrom(picture);
       picture.MoveFrom(shrunk);
       return true;
     }
-    return ShrinkToFit(picture, own_width_, own_height_, frame_width, frame_height);
+    return ShrinkToFit(picture, own_width, own_height, frame_width, frame_height);
   }
-  if (kept_source_.IsLoaded()) {
+  if (kept) {
     DibImage again;
-    if (!again.CopyFrom(kept_source_) || !ShrinkToFit(again, own_width_, own_height_, frame_width, frame_height)) {
+    if (!again.CopyFrom(*whole) || !ShrinkToFit(again, own_width, own_height, frame_width, frame_height)) {
       return false;
     }
     picture.MoveFrom(again);
     return true;
   }
-  if (source_path_.empty()) return false;
+  if (path.empty()) return false;
   FramedPicture again;
-  if (OpenForFrame(opener_, source_path_.c_str(), true, shrinks ? frame_width : 0, shrinks ? frame_height : 0,
-                   cancel_, again, nullptr) != PictureOpenStatus::kOpened) {
+  if (OpenForFrame(opener_, path.c_str(), true, shrinks ? frame_width : 0, shrinks ? frame_height : 0, cancel_,
+                   again, nullptr) != PictureOpenStatus::kOpened) {
     return false;
   }
   picture.MoveFrom(again.picture);
   return true;
 }
 
+// Random mode's fitted copy made for the place from the picture kept at its own size
+// (kept when it is that size already). Without memory for it, fit shows the picture as
+// it is.
+void Saver::MakeRandomFit() {
+  if (options_.view_mode != kViewRandom) return;
+  MakeFittedCopy(animation_.loaded_image, place_.width, place_.height, animation_.fitted_image);
+}
+
 // A resized frame while fit shrinks the picture: the picture made again for the new
 // size, and the dissolve started again from it. True when nothing had to change.
 bool Saver::RefitRunning() {
+  if (animation_.random_mode) {
+    const int32_t width = animation_.fitted_image.Width();
+    const int32_t height = animation_.fitted_image.Height();
+    MakeRandomFit();
+    if (animation_.view_mode != kViewFit ||
+        (animation_.fitted_image.Width() == width && animation_.fitted_image.Height() == height)) {
+      return true;
+    }
+    if (!animation_.working_image.CopyFrom(RestoreSource(animation_))) steps_succeeded_ = false;
+    steps_since_restore_ = 0;
+    bounded_since_restore_ = false;
+    return false;
+  }
   DibImage& loaded = animation_.loaded_image;
   const int32_t width = loaded.Width();
   const int32_t height = loaded.Height();
-  if (!MakeFitFor(loaded, false, place_.width, place_.height)) return false;
+  if (!MakeFitFor(loaded, source_path_, own_width_, own_height_, &kept_source_, false, place_.width, place_.height)) {
+    return false;
+  }
   if (loaded.Width() == width && loaded.Height() == height) return true;
   if (!animation_.working_image.CopyFrom(loaded)) steps_succeeded_ = false;
   steps_since_restore_ = 0;
@@ -236,12 +263,18 @@ bool Saver::Place(const FrameBuffer& frame, const DrawRect& place) {
   place_ = place;
   if (!running_) {
     // Without memory for the shrunk copy the picture is shown at its own size.
-    MakeFitFor(opened_, true, place.width, place.height);
+    MakeFitFor(opened_, source_path_, own_width_, own_height_, &kept_source_, true, place.width, place.height);
+    if (options_.view_mode == kViewRandom) {
+      MakeFittedCopy(opened_, place.width, place.height, animation_.fitted_image);
+    } else {
+      animation_.fitted_image.Clear();
+    }
     running_ = StartSaverAnimation(animation_, options_, opened_, place.width, place.height, random_);
     whole_handover_ = true;
     steps_since_restore_ = 0;
     bounded_since_restore_ = false;
     if (running_ && worker_ != nullptr) worker_->Request(place.width, place.height);
+    if (running_ && !next_path_.empty()) RequestNamedPicture();
     return running_;
   }
   last_was_restore_ = false;  // a new frame is black
@@ -400,23 +433,10 @@ void Saver::Restore() {
   // A picture the front end named for this restore comes first.
   bool changed = false;
   if (!next_path_.empty()) {
-    changed = TakeNextPicture();
+    changed = TakeNamedPicture();
   } else if (folder_mode_ && worker_ != nullptr) {
     FramedPicture next;
-    if (worker_->Take(next)) {
-      std::swap(source_path_, next.path);
-      std::swap(own_width_, next.own_width);
-      std::swap(own_height_, next.own_height);
-      // Prepared for the frame as it was; a resize since then makes it again.
-      changed = MakeFitFor(next.picture, false, place_.width, place_.height);
-      if (changed) {
-        animation_.loaded_image.MoveFrom(next.picture);
-      } else {
-        std::swap(source_path_, next.path);
-        std::swap(own_width_, next.own_width);
-        std::swap(own_height_, next.own_height);
-      }
-    }
+    if (worker_->Take(next)) changed = AdoptPicture(next);
     worker_->Request(place_.width, place_.height);
   }
   if (!RestoreTick(animation_, view, random_)) steps_succeeded_ = false;
@@ -432,19 +452,57 @@ void Saver::Restore() {
   }
 }
 
-bool Saver::TakeNextPicture() {
-  // Made for the place as the folder's next picture is: shrunk by area where fit shrinks it.
-  FramedPicture framed;
-  const bool opened = OpenForFrame(opener_, next_path_.c_str(), FitsTheFrame(), place_.width, place_.height, cancel_,
-                                   framed, nullptr) == PictureOpenStatus::kOpened &&
-                      framed.picture.IsBilevel() == 0;
-  next_path_.clear();
-  if (!opened) return false;
-  animation_.loaded_image.MoveFrom(framed.picture);
-  source_path_ = framed.path;
-  own_width_ = framed.own_width;
-  own_height_ = framed.own_height;
+// next (prepared for the frame as it was) made the picture shown from the next restore
+// on; a resize since it was prepared makes it again. False, with the current picture
+// kept, when that fails.
+bool Saver::AdoptPicture(FramedPicture& next) {
+  if (!MakeFitFor(next.picture, next.path, next.own_width, next.own_height, nullptr, false, place_.width,
+                  place_.height)) {
+    return false;
+  }
+  animation_.loaded_image.MoveFrom(next.picture);
+  animation_.fitted_image.MoveFrom(next.fitted);
+  MakeRandomFit();
+  source_path_ = std::move(next.path);
+  own_width_ = next.own_width;
+  own_height_ = next.own_height;
+  kept_source_.Clear();  // it has a file
   return true;
+}
+
+void Saver::SetNextPicture(const std::string& path) {
+  next_path_ = path;
+  if (running_ && !next_path_.empty()) RequestNamedPicture();
+}
+
+void Saver::RequestNamedPicture() {
+  // Made for the place as the folder's next picture is: shrunk by area where fit shrinks it.
+  if (named_worker_ == nullptr) {
+    named_worker_ = std::make_unique<NextPictureWorker>(opener_, FolderPlaylist{}, FitsTheFrame(),
+                                                        options_.view_mode == kViewRandom);
+  }
+  named_worker_->RequestFile(next_path_, place_.width, place_.height);
+}
+
+bool Saver::TakeNamedPicture() {
+  if (named_worker_ == nullptr) RequestNamedPicture();
+  FramedPicture next;
+  switch (named_worker_->TakeIfReady(next)) {
+    case NextPictureWorker::TakeResult::kNotReady:
+      return false;  // still named, for the restore after this one
+    case NextPictureWorker::TakeResult::kNoPicture:
+      next_path_.clear();
+      return false;
+    case NextPictureWorker::TakeResult::kTaken:
+      break;
+  }
+  next_path_.clear();
+  return AdoptPicture(next);
+}
+
+bool Saver::NextPictureReady() const {
+  if (!next_path_.empty()) return named_worker_ != nullptr && named_worker_->Ready();
+  return worker_ != nullptr && worker_->Ready();
 }
 
 DrawRect Saver::InFrame(const DrawRect& area) const {

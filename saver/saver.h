@@ -51,7 +51,7 @@ class Saver {
  public:
   // The saver draws its numbers from random, which must outlive it.
   Saver(const SaverOptions& options, RandomSource random);
-  // Stops and joins the worker that prepares a folder's next picture.
+  // Stops and joins the workers that prepare the next picture.
   ~Saver();
   Saver(const Saver&) = delete;
   Saver& operator=(const Saver&) = delete;
@@ -93,9 +93,16 @@ class Saver {
   SaverOpenResult OpenAlongside(const Saver& first, int32_t pictures_ahead);
   // The picture the next restore shows in place of the current one, as a folder's next
   // (for a front end that asks another program which picture comes next, ahead of the
-  // restore): that restore opens it, and one that does not open, or is two-level, leaves
-  // the current picture. A path given before that restore replaces the one before it.
-  void SetNextPicture(const std::string& path) { next_path_ = path; }
+  // restore). It is prepared as a folder's next picture is, on a worker of its own
+  // (opened, oriented and shrunk for the frame; started at the first named picture,
+  // joined when the saver ends), so that the restore only swaps pictures; once the saver
+  // is placed, preparing starts at once. A restore that comes before it is ready does not
+  // wait: it restores the current picture, and the named one stays named for the restore
+  // after it. One that does not open, or is two-level, leaves the current picture, and is
+  // no longer named once a restore found it so. A path given before that restore
+  // replaces the one before it.
+  void SetNextPicture(const std::string& path);
+  // Whether a picture is named and not yet taken (or found not to open) by a restore.
   bool HasNextPicture() const { return !next_path_.empty(); }
   // Why the last Open gave kCannotOpen, in one English line; empty otherwise.
   const std::string& OpenReason() const { return open_reason_; }
@@ -113,6 +120,12 @@ class Saver {
   // the same place, is what is dissolved and restored; the full picture is not kept. A
   // new size shrinks it again from the file, opened again (a picture given by
   // OpenPicture or the sample, which have no file, is kept whole for that).
+  //
+  // Random mode keeps the picture at its own size, which its other four methods show,
+  // and beside it, when fit shrinks it, its area shrink to the fitted size, made once per
+  // picture and frame size (here, on the worker for a next picture, and again from the
+  // picture kept on a resize): a period whose method is fit dissolves that copy, as fit
+  // does.
   bool Place(const FrameBuffer& frame, const DrawRect& place);
   // The frame to compose into from now on, at the same place and size (a front end that
   // presents from more than one buffer).
@@ -145,8 +158,9 @@ class Saver {
   // False once a dissolve step or a restore failed for want of memory (the picture is
   // then as it was).
   bool StepsSucceeded() const { return steps_succeeded_; }
-  // Whether a folder's next picture is prepared and waiting for its restore (tests).
-  bool NextPictureReady() const { return worker_ != nullptr && worker_->Ready(); }
+  // Whether the next picture (the one named, else the folder's) is prepared and waiting
+  // for its restore (tests).
+  bool NextPictureReady() const;
 
   uint32_t DissolveIntervalMs() const { return options_.dissolve_interval_ms; }
   uint32_t RestoreIntervalMs() const { return options_.restore_interval_ms; }
@@ -178,13 +192,17 @@ class Saver {
  private:
   void Dissolve();
   void Restore();
-  bool TakeNextPicture();
+  bool TakeNamedPicture();
+  void RequestNamedPicture();
+  bool AdoptPicture(FramedPicture& next);
+  void MakeRandomFit();
   SaverOpenResult OpenFromPlaylist(FolderPlaylist playlist);
   bool Step();
   DrawRect InFrame(const DrawRect& area) const;
   bool FitsTheFrame() const { return options_.view_mode == kViewFit; }
   void ForgetSource();
-  bool MakeFitFor(DibImage& picture, bool decoded, int32_t frame_width, int32_t frame_height);
+  bool MakeFitFor(DibImage& picture, const std::string& path, int32_t own_width, int32_t own_height,
+                  DibImage* whole, bool decoded, int32_t frame_width, int32_t frame_height);
   bool RefitRunning();
   int32_t StepBudget() const;
   DrawRect ShownStoredArea() const;
@@ -206,7 +224,8 @@ class Saver {
   DibImage kept_source_;
   int32_t own_width_ = 0;
   int32_t own_height_ = 0;
-  std::unique_ptr<NextPictureWorker> worker_;
+  std::unique_ptr<NextPictureWorker> worker_;        // a folder's next picture
+  std::unique_ptr<NextPictureWorker> named_worker_;  // the picture named for the next restore
   // The bounded steps of centred, tiled and grid: the steps since the last restore, and
   // whether any left part of the working picture behind.
   BoundedDissolve bounded_;

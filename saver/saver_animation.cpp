@@ -39,17 +39,22 @@ bool StartSaverAnimation(SaverAnimation& animation, const SaverOptions& options,
   animation.frame_width = frame_width;
   animation.frame_height = frame_height;
   if (animation.loaded_image.IsLoaded() == 0 || animation.loaded_image.IsBilevel() != 0) return false;
-  if (animation.working_image.CopyFrom(animation.loaded_image) == 0) {
-    animation.working_image.Clear();
-    return false;
-  }
-  animation.motion.x = RandomStart(Next(random), frame_width - animation.working_image.Width());
-  animation.motion.y = RandomStart(Next(random), frame_height - animation.working_image.Height());
+  animation.motion.x = RandomStart(Next(random), frame_width - animation.loaded_image.Width());
+  animation.motion.y = RandomStart(Next(random), frame_height - animation.loaded_image.Height());
   if (animation.view_mode == kViewRandom) {
     animation.random_mode = true;
     animation.view_mode = Next(random) % kRandomViewChoices;
   }
+  if (animation.working_image.CopyFrom(RestoreSource(animation)) == 0) {
+    animation.working_image.Clear();
+    return false;
+  }
   return true;
+}
+
+const DibImage& RestoreSource(const SaverAnimation& animation) {
+  const bool fitted = animation.random_mode && animation.view_mode == kViewFit && animation.fitted_image.IsLoaded();
+  return fitted ? animation.fitted_image : animation.loaded_image;
 }
 
 void ComposeSaverFrame(SaverAnimation& animation, const FrameBuffer& frame) {
@@ -132,12 +137,11 @@ void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame) {
 
 bool RestoreTick(SaverAnimation& animation, const FrameBuffer& frame, RandomSource random) {
   ComposeSaverFrame(animation, frame);
-  const bool copied = animation.working_image.CopyFrom(animation.loaded_image) != 0;
   if (animation.random_mode) {
     animation.view_mode = Next(random) % kRandomViewChoices;  // the method until the next restore
     FillFrameBlack(frame);
   }
-  return copied;
+  return animation.working_image.CopyFrom(RestoreSource(animation)) != 0;
 }
 
 void ResizeSaverAnimation(SaverAnimation& animation, int32_t frame_width, int32_t frame_height) {

@@ -36,6 +36,10 @@ SaverOptions SaverOptionsFromSettings(const SaverSettings& settings);
 struct SaverAnimation {
   DibImage loaded_image;   // the picture as given at the start; never changed
   DibImage working_image;  // drawn and dissolved; restored from loaded_image
+  // Random mode's picture for its fit periods, when fit shrinks loaded_image: loaded_image
+  // shrunk by area to its fitted size, which the working picture is restored from while
+  // the method is fit (empty otherwise; fit then shows loaded_image). Set by the owner.
+  DibImage fitted_image;
   int32_t view_mode = kViewTiled;  // the method drawn now (0..4, or any other value: moving)
   bool random_mode = false;        // the options asked for random (5)
   bool invert = false;             // drawn colour-inverted
@@ -53,7 +57,7 @@ struct SaverAnimation {
 // Starts the animation: takes over picture (left empty), makes the working copy, takes
 // the view mode, the invert flag and the restore interval from options, and draws the
 // start of the moving picture and, in random mode, the first method from random, in that
-// order. True when it runs; false when the picture is empty or two-level, or its working
+// order; the working copy is made from RestoreSource. True when it runs; false when the picture is empty or two-level, or its working
 // copy cannot be made (the animation is then left without a working picture).
 bool StartSaverAnimation(SaverAnimation& animation, const SaverOptions& options, DibImage& picture,
                          int32_t frame_width, int32_t frame_height, RandomSource random);
@@ -82,8 +86,12 @@ bool DissolveStep(SaverAnimation& animation);
 // The 50-ms tick: the frame composed, then one dissolve step of the working picture.
 void DissolveTick(SaverAnimation& animation, const FrameBuffer& frame);
 
-// The restore tick: the frame composed, the working picture restored from the loaded one,
-// and in random mode a new method drawn from random and the whole frame blacked out.
+// The picture the working one is restored from with the current method: fitted_image in
+// random mode's fit periods when there is one, loaded_image otherwise.
+const DibImage& RestoreSource(const SaverAnimation& animation);
+
+// The restore tick: the frame composed, in random mode a new method drawn from random and
+// the whole frame blacked out, and the working picture restored from RestoreSource.
 // False when the working copy could not be made (it then keeps what it held).
 bool RestoreTick(SaverAnimation& animation, const FrameBuffer& frame, RandomSource random);
 

@@ -114,6 +114,7 @@ const Refusal kRefusals[] = {
     {"bomb-gray-46340.png", "cut off"},
     {"bomb-30000.png", "too large: 30000 x 30000 needs 2575 MiB, the limit is 2 GiB"},
     {"short-idat.png", "cut off"},
+    {"no-iend.png", "cut off"},
     {"gif-cut.gif", "cut off"},
     {"gif-no-table.gif", "GIF file has no colour table"},
     {"v5-cut.bmp", "cut off"},

@@ -158,6 +158,9 @@ def main(out):
     length = struct.unpack(">I", good[idat:idat + 4])[0]
     short = good[idat + 8:idat + 8 + length // 2]
     write(p("short-idat.png"), good[:idat] + chunk(b"IDAT", short) + chunk(b"IEND", b""))
+    # One with every byte of its picture but cut before its end chunk.
+    assert good.endswith(chunk(b"IEND", b""))
+    write(p("no-iend.png"), good[:-12])
 
     # GIFs: a 26000 x 26000 screen holding a 1 x 1 frame; a 24 x 16 screen with an
     # 8 x 4 frame at (5, 3); one with no colour table at all (62 bytes).

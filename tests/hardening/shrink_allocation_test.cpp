@@ -8,6 +8,7 @@
 #include "filters/area_shrink.h"
 #include "image/block_memory.h"
 #include "image/dib_image.h"
+#include "saver/picture_preparer.h"
 
 namespace mirvak {
 namespace {
@@ -32,6 +33,25 @@ TEST(ShrinkAllocationFailure, ReportsNoMemoryAndKeepsTheOldPicture) {
     EXPECT_EQ(shrunk.Width(), 320);
     EXPECT_EQ(shrunk.Kind(), kind);
   }
+  ReleaseKeptBlock();
+}
+
+// The picture fit shrinks gives its full-size block back at once: that block is of a size
+// never asked for again, and kept for the next one of its size it would stay resident
+// beside the screen-sized pictures.
+TEST(ShrinkAllocationFailure, TheFullSizeBlockFitFreesIsNotKept) {
+  ReleaseKeptBlock();
+  DibImage picture;
+  ASSERT_GT(picture.Create(640, 480, kPixelColour), 0);
+  ASSERT_TRUE(ShrinkToFit(picture, 640, 480, 320, 200));
+  EXPECT_EQ(picture.Width(), 320);
+  EXPECT_EQ(picture.Height(), 240);
+  EXPECT_EQ(KeptBlockSize(), 0u);
+  // A block freed elsewhere is still kept for the next one of its size.
+  DibImage scratch;
+  ASSERT_GT(scratch.Create(320, 480, kPixelColour), 0);
+  scratch.Clear();
+  EXPECT_EQ(KeptBlockSize(), 460840u);
   ReleaseKeptBlock();
 }
 

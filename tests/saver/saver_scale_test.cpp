@@ -5,7 +5,10 @@
 // which opens nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -121,6 +124,73 @@ TEST(SaverScale, FitDissolvesThePictureShrunkToItsFittedSize) {
       EXPECT_EQ(a.Picture().Width(), c.shrinks ? fit.width : c.w);
       EXPECT_EQ(a.Picture().Height(), c.shrinks ? fit.height : c.h);
       ExpectSameFrames(a, b, frame_a, frame_b, 9, 4);
+    }
+  }
+}
+
+// Random mode keeps the picture at its own size for its other methods, and a period
+// whose method is fit dissolves the picture's area shrink, giving the frames of fit's own
+// path (a fit saver restored at the same moment), from the first method on and at every
+// later fit period, and again after a resize within one.
+TEST(SaverScale, RandomModesFitPeriodsShowWhatFitShows) {
+  Folder folder;
+  DibImage picture;
+  Paint(picture, 40, 30);
+  const fs::path file = folder.path / "picture.bmp";
+  Save(picture, file);
+  for (const bool from_file : {false, true}) {
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(::testing::Message() << (from_file ? "from a file" : "given") << ", seed " << seed);
+      SaverRandom random(seed), fit_random(seed);
+      Saver saver(Options(kViewRandom, 1000), random.Source());
+      Saver fit(Options(kViewFit, 1000), fit_random.Source());
+      DibImage copy, fit_copy;
+      ASSERT_TRUE(copy.CopyFrom(picture));
+      ASSERT_TRUE(fit_copy.CopyFrom(picture));
+      ASSERT_EQ(from_file ? saver.Open(file.string().c_str()) : saver.OpenPicture(copy), SaverOpenResult::kOpened);
+      ASSERT_EQ(fit.OpenPicture(fit_copy), SaverOpenResult::kOpened);
+      Frame frame(20, 12), fit_frame(20, 12);
+      ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+      ASSERT_TRUE(fit.Place(fit_frame.buffer, DrawRect{0, 0, 20, 12}));
+      int fit_periods = 0;
+      int other_periods = 0;
+      for (int restore = 0; restore < 40 && (fit_periods < 2 || other_periods < 1); ++restore) {
+        if (restore > 0) saver.Run(SaverEvent::kRestore);
+        if (saver.Animation().view_mode != kViewFit) {
+          ++other_periods;
+          EXPECT_EQ(saver.Animation().working_image.Width(), 40) << "its own size";
+          EXPECT_EQ(saver.Animation().working_image.Height(), 30);
+          continue;
+        }
+        ++fit_periods;
+        if (restore > 0) fit.Run(SaverEvent::kRestore);
+        for (int tick = 0; tick < 5; ++tick) {
+          saver.Run(SaverEvent::kDissolve);
+          fit.Run(SaverEvent::kDissolve);
+          ASSERT_EQ(frame.pixels, fit_frame.pixels) << "restore " << restore << ", tick " << tick;
+          saver.FinishStep();
+          fit.FinishStep();
+        }
+        if (fit_periods == 2) {
+          // A resize within a fit period shrinks again from the picture kept whole.
+          Frame small(10, 6), fit_small(10, 6);
+          ASSERT_TRUE(saver.Place(small.buffer, DrawRect{0, 0, 10, 6}));
+          ASSERT_TRUE(fit.Place(fit_small.buffer, DrawRect{0, 0, 10, 6}));
+          EXPECT_TRUE(SamePixels(saver.Animation().working_image, fit.Animation().working_image));
+          EXPECT_EQ(saver.Animation().loaded_image.Width(), 40);
+          for (int tick = 0; tick < 3; ++tick) {
+            saver.Run(SaverEvent::kDissolve);
+            fit.Run(SaverEvent::kDissolve);
+            ASSERT_EQ(small.pixels, fit_small.pixels) << "after the resize, tick " << tick;
+            saver.FinishStep();
+            fit.FinishStep();
+          }
+          ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+          ASSERT_TRUE(fit.Place(fit_frame.buffer, DrawRect{0, 0, 20, 12}));
+        }
+      }
+      EXPECT_GE(fit_periods, 2);
+      EXPECT_GE(other_periods, 1);
     }
   }
 }
@@ -258,6 +328,236 @@ TEST(SaverScale, TheNextPictureIsReadyBeforeItsRestoreWhichOpensNothing) {
   bool bad_met = false;
   for (const auto& entry : log.Entries()) bad_met = bad_met || fs::path(entry.path).filename() == "c.bmp";
   EXPECT_TRUE(bad_met) << "every file of the folder was tried in four restores";
+}
+
+// Opens that can be held back at a gate, counted with the thread each ran on and
+// whether it has ended. A held open lets go after a generous while, so that a saver that
+// wrongly waits for it shows as a wrong order of events instead of a hang.
+struct GatedOpens {
+  struct Entry {
+    std::string name;
+    std::thread::id thread;
+    bool ended;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  std::vector<Entry> entries;
+
+  static PictureOpenStatus Open(void* context, const char* path, const PictureOpenOptions& options, DibImage* image,
+                                PictureOpenReport* report) {
+    auto* gate = static_cast<GatedOpens*>(context);
+    size_t index = 0;
+    {
+      std::unique_lock<std::mutex> lock(gate->mutex);
+      index = gate->entries.size();
+      gate->entries.push_back(Entry{fs::path(path).filename().string(), std::this_thread::get_id(), false});
+      gate->changed.notify_all();
+      gate->changed.wait_for(lock, std::chrono::seconds(5), [gate] { return !gate->held; });
+    }
+    const PictureOpenStatus result = OpenPicture(path, options, image, report);
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->entries[index].ended = true;
+    return result;
+  }
+  PictureOpener Opener() { return PictureOpener{&GatedOpens::Open, this}; }
+  void Hold(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex);
+    held = hold;
+    changed.notify_all();
+  }
+  // Waits until an open of name has begun (false after a generous while).
+  bool WaitForBegun(const std::string& name) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] {
+      return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
+    });
+  }
+  std::vector<Entry> Entries() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return entries;
+  }
+};
+
+// A picture named for the next restore (the module's image preferences) is prepared as a
+// folder's next is: opened and shrunk on the saver's worker, never on the restore tick.
+// A restore that comes while it is still opening does not wait for it: the current
+// picture is restored and the named one stays named, to show at the restore after it is
+// ready, as exactly its area shrink. A name given while one opens replaces it; one that
+// does not open leaves the current picture and is then no longer named.
+TEST(SaverScale, ANamedPictureIsReadyBeforeItsRestoreWhichNeverWaitsForIt) {
+  Folder folder;
+  DibImage a, b;
+  Paint(a, 40, 30);
+  Paint(b, 24, 50);
+  Save(a, folder.path / "a.bmp");
+  Save(b, folder.path / "b.bmp");
+  {
+    std::FILE* bad = std::fopen((folder.path / "c.bmp").string().c_str(), "wb");
+    ASSERT_NE(bad, nullptr);
+    std::fputs("BM not a picture", bad);
+    std::fclose(bad);
+  }
+  const auto expect_shown = [](const Saver& saver, const DibImage& picture) {
+    const DrawRect fit = FitRectangle(picture.Width(), picture.Height(), 20, 12);
+    DibImage expected;
+    ASSERT_EQ(ShrinkByArea(picture, fit.width, fit.height, expected), kShrinkDone);
+    EXPECT_TRUE(SamePixels(saver.Picture(), expected)) << saver.Picture().Width() << " x " << saver.Picture().Height();
+  };
+  GatedOpens gate;
+  SaverRandom random(3);
+  Saver saver(Options(kViewFit, 1000), random.Source());
+  saver.SetPictureOpener(gate.Opener());
+  ASSERT_EQ(saver.Open((folder.path / "a.bmp").string().c_str()), SaverOpenResult::kOpened);
+  Frame frame(20, 12);
+  ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+  const std::thread::id front = std::this_thread::get_id();
+  ASSERT_EQ(gate.Entries().size(), 1u);
+  const auto restore = [&] {
+    saver.Run(SaverEvent::kDissolve);
+    saver.FinishStep();
+    const size_t opens_before = gate.Entries().size();
+    saver.Run(SaverEvent::kRestore);
+    EXPECT_EQ(gate.Entries().size(), opens_before) << "the restore tick opened a picture";
+  };
+
+  // Named while its open is held: the restore does not wait.
+  gate.Hold(true);
+  saver.SetNextPicture((folder.path / "b.bmp").string());
+  ASSERT_TRUE(gate.WaitForBegun("b.bmp"));
+  restore();
+  EXPECT_FALSE(gate.Entries().back().ended) << "the restore waited for the named picture's open";
+  EXPECT_TRUE(saver.HasNextPicture()) << "still named for the restore after it is ready";
+  expect_shown(saver, a);
+  gate.Hold(false);
+  ASSERT_TRUE(WaitForNextPicture(saver));
+  restore();
+  EXPECT_FALSE(saver.HasNextPicture());
+  expect_shown(saver, b);
+
+  // A name given while another opens replaces it.
+  gate.Hold(true);
+  saver.SetNextPicture((folder.path / "c.bmp").string());
+  ASSERT_TRUE(gate.WaitForBegun("c.bmp"));
+  saver.SetNextPicture((folder.path / "a.bmp").string());
+  gate.Hold(false);
+  ASSERT_TRUE(WaitForNextPicture(saver));
+  restore();
+  expect_shown(saver, a);
+
+  // One that does not open is met on the worker; the current picture stays.
+  saver.SetNextPicture((folder.path / "c.bmp").string());
+  ASSERT_TRUE(WaitForNextPicture(saver));
+  restore();
+  EXPECT_FALSE(saver.HasNextPicture()) << "asked again after a picture that does not open";
+  expect_shown(saver, a);
+
+  const std::vector<GatedOpens::Entry> opens = gate.Entries();
+  for (size_t i = 1; i < opens.size(); ++i) EXPECT_NE(opens[i].thread, front) << opens[i].name << " on the front end";
+}
+
+// A named picture that replaces one given without a file (kept whole for a resize) is
+// the one a later resize shrinks again, from its own file.
+TEST(SaverScale, AResizeAfterANamedPictureShrinksThatPictureAgain) {
+  Folder folder;
+  DibImage a, b;
+  Paint(a, 40, 30);
+  Paint(b, 24, 50);
+  Save(b, folder.path / "b.bmp");
+  SaverRandom random(3);
+  Saver saver(Options(kViewFit, 1000), random.Source());
+  ASSERT_EQ(saver.OpenPicture(a), SaverOpenResult::kOpened);
+  Frame frame(20, 12);
+  ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+  saver.SetNextPicture((folder.path / "b.bmp").string());
+  ASSERT_TRUE(WaitForNextPicture(saver));
+  saver.Run(SaverEvent::kRestore);
+  Frame small(10, 6);
+  ASSERT_TRUE(saver.Place(small.buffer, DrawRect{0, 0, 10, 6}));
+  const DrawRect fit = FitRectangle(24, 50, 10, 6);
+  DibImage expected;
+  ASSERT_EQ(ShrinkByArea(b, fit.width, fit.height, expected), kShrinkDone);
+  EXPECT_TRUE(SamePixels(saver.Picture(), expected)) << saver.Picture().Width() << " x " << saver.Picture().Height();
+}
+
+// A folder left with one picture that opens (the other cannot) keeps showing it, and
+// once the other was met, its restores open nothing more.
+TEST(SaverScale, AFolderLeftWithOnePictureKeepsItWithoutOpeningItAgain) {
+  Folder folder;
+  DibImage a;
+  Paint(a, 40, 30);
+  Save(a, folder.path / "a.bmp");
+  {
+    std::FILE* bad = std::fopen((folder.path / "c.bmp").string().c_str(), "wb");
+    ASSERT_NE(bad, nullptr);
+    std::fputs("BM not a picture", bad);
+    std::fclose(bad);
+  }
+  DibImage expected;
+  ASSERT_EQ(ShrinkByArea(a, 20, 15, expected), kShrinkDone);
+  for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    OpenLog log;
+    SaverRandom random(seed);
+    Saver saver(Options(kViewFit, 1000), random.Source());
+    saver.SetPictureOpener(log.Opener());
+    ASSERT_EQ(saver.Open(folder.path.string().c_str()), SaverOpenResult::kOpened);
+    Frame frame(20, 12);
+    ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+    size_t opens_after_two = 0;
+    for (int restore = 0; restore < 4; ++restore) {
+      ASSERT_TRUE(WaitForNextPicture(saver));
+      saver.Run(SaverEvent::kRestore);
+      EXPECT_TRUE(SamePixels(saver.Picture(), expected)) << "restore " << restore;
+      EXPECT_TRUE(saver.StepsSucceeded());
+      if (restore == 1) opens_after_two = log.Entries().size();
+    }
+    ASSERT_TRUE(WaitForNextPicture(saver));
+    EXPECT_EQ(log.Entries().size(), opens_after_two) << "the one picture left was opened again";
+  }
+}
+
+// Random mode with a folder: each next picture comes from the worker at its own size,
+// with its fitted copy beside it, so that the restores open nothing on the saver's
+// thread, fit periods dissolve the area shrink of the picture shown, and the other
+// methods the picture itself.
+TEST(SaverScale, RandomModesNextPicturesComeWithTheirFittedCopy) {
+  Folder folder;
+  DibImage a, b;
+  Paint(a, 40, 30);
+  Paint(b, 24, 50);
+  Save(a, folder.path / "a.bmp");
+  Save(b, folder.path / "b.bmp");
+  OpenLog log;
+  SaverRandom random(5);
+  Saver saver(Options(kViewRandom, 1000), random.Source());
+  saver.SetPictureOpener(log.Opener());
+  ASSERT_EQ(saver.Open(folder.path.string().c_str()), SaverOpenResult::kOpened);
+  Frame frame(20, 12);
+  ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
+  const size_t opened_by_front = log.Entries().size();
+  int fit_periods = 0;
+  for (int restore = 0; restore < 30; ++restore) {
+    SCOPED_TRACE(::testing::Message() << "restore " << restore);
+    ASSERT_TRUE(WaitForNextPicture(saver));
+    const size_t opens_before = log.Entries().size();
+    saver.Run(SaverEvent::kRestore);
+    EXPECT_EQ(log.Entries().size(), opens_before) << "the restore opened a picture";
+    const SaverAnimation& animation = saver.Animation();
+    if (animation.view_mode == kViewFit) {
+      ++fit_periods;
+      const DrawRect fit = FitRectangle(animation.loaded_image.Width(), animation.loaded_image.Height(), 20, 12);
+      DibImage expected;
+      ASSERT_EQ(ShrinkByArea(animation.loaded_image, fit.width, fit.height, expected), kShrinkDone);
+      EXPECT_TRUE(SamePixels(animation.working_image, expected));
+    } else {
+      EXPECT_TRUE(SamePixels(animation.working_image, animation.loaded_image));
+    }
+  }
+  EXPECT_GE(fit_periods, 2);
+  const std::thread::id front = std::this_thread::get_id();
+  const std::vector<OpenLog::Entry> entries = log.Entries();
+  for (size_t i = opened_by_front; i < entries.size(); ++i) EXPECT_NE(entries[i].thread, front) << entries[i].path;
 }
 
 // Ending a saver whose worker is preparing ends it: the destructor joins (the test would

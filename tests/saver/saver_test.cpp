@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <tuple>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -209,9 +211,18 @@ TEST(Saver, AFoldersNextPictureOfAnotherSizeShowsAlone) {
   }
 }
 
-// A picture the front end names for the next restore: that restore shows it alone (the
-// whole place handed over, nothing of the one before), once; one that does not open, or
-// is two-level, leaves the current picture, restored as without it.
+// Waits for the next picture to be prepared on the saver's worker; a stuck worker ends
+// the test after a generous while instead of hanging.
+namespace {
+bool WaitForNextPicture(const Saver& saver) {
+  for (int i = 0; i < 20000 && !saver.NextPictureReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return saver.NextPictureReady();
+}
+}  // namespace
+
+// A picture the front end names for the next restore, once prepared: that restore shows
+// it alone (the whole place handed over, nothing of the one before), once; one that does
+// not open, or is two-level, leaves the current picture, restored as without it.
 TEST(Saver, TheNextPictureNamedShowsAtTheRestoreInsteadOfTheCurrent) {
   Folder folder;
   CHANNEL_PICTURE(blue, 120, 80, 0);
@@ -247,6 +258,7 @@ TEST(Saver, TheNextPictureNamedShowsAtTheRestoreInsteadOfTheCurrent) {
     EXPECT_EQ(lit_channels(frame), 1);
     saver.SetNextPicture((folder.path / c.name).string());
     EXPECT_TRUE(saver.HasNextPicture());
+    ASSERT_TRUE(WaitForNextPicture(saver));
     saver.Run(SaverEvent::kRestore);
     EXPECT_FALSE(saver.HasNextPicture()) << "taken by the restore, asked again for the next";
     saver.Run(SaverEvent::kDissolve);
