@@ -179,6 +179,13 @@ void Present(HDC dc, const ScreenFrame& screen, const MonitorSaver& m, GridRegio
 
 // The dissolve timer runs each saver's dissolve, the restore timer its restore; any
 // other timer draws the frame again.
+//
+// A dissolve's step is left pending after the hand-over: the next event's Run takes it
+// first, just before it composes, so the compose reads the picture the step has just
+// written while it is still in the caches, rather than after 50 ms in which other
+// programs have had the caches. The frames shown are the same: the step changes only the
+// working picture, which nothing reads before the next event, and every event (a
+// dissolve, a restore, a redraw, a new place) takes the pending step before it draws.
 void OnTimer(HWND hwnd, SaverWindowState& s, WPARAM timer) {
   HDC dc = nullptr;
   for (size_t i = 0; i < s.savers.size(); ++i) {
@@ -194,7 +201,6 @@ void OnTimer(HWND hwnd, SaverWindowState& s, WPARAM timer) {
       saver.Redraw();
     }
     Present(dc, s.screen, s.savers[i], s.grids[i]);
-    saver.FinishStep();
   }
   if (dc != nullptr) ReleaseDC(hwnd, dc);
 }

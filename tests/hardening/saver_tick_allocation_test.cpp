@@ -23,6 +23,7 @@ namespace {
 constexpr int32_t kWindowWidth = 160;
 constexpr int32_t kWindowHeight = 120;
 constexpr wchar_t kTestClass[] = L"MirvakSaverTickAllocationTest";
+constexpr UINT_PTR kRedrawTimer = 99;  // neither of the saver's timers: the frame drawn again
 
 class SaverTickAllocation : public ::testing::Test {
  protected:
@@ -84,18 +85,18 @@ class SaverTickAllocation : public ::testing::Test {
   std::string path_;
 };
 
+// Each tick first takes the filter step the tick before left pending, then draws: a
+// tick whose step cannot get a block draws the frame before it again.
 TEST_F(SaverTickAllocation, AFilterStepWithoutMemoryLeavesThePictureStill) {
   const std::vector<uint32_t> first = Tick(kDissolveTimer, 0);  // the loaded picture
   const std::vector<uint32_t> second = Tick(kDissolveTimer, 0);
   ASSERT_NE(first, second) << "the picture dissolves";
-  // This tick draws the next frame, but its filter step cannot get a block.
-  const std::vector<uint32_t> third = Tick(kDissolveTimer, 1);
+  EXPECT_EQ(Tick(kDissolveTimer, 1), second) << "the same frame again";
   EXPECT_TRUE(Running());
-  EXPECT_EQ(Tick(kDissolveTimer, 0), third) << "the same frame again";
-  const std::vector<uint32_t> fifth = Tick(kDissolveTimer, 1);
-  EXPECT_EQ(Tick(kDissolveTimer, 0), fifth) << "and again after a second failure";
-  const std::vector<uint32_t> before = Tick(kDissolveTimer, 0);
-  EXPECT_NE(Tick(kDissolveTimer, 0), before) << "with memory back it dissolves on";
+  const std::vector<uint32_t> fourth = Tick(kDissolveTimer, 0);
+  EXPECT_NE(fourth, second) << "it dissolves on";
+  EXPECT_EQ(Tick(kDissolveTimer, 1), fourth) << "and is still again after a second failure";
+  EXPECT_NE(Tick(kDissolveTimer, 0), fourth) << "with memory back it dissolves on";
   EXPECT_TRUE(Running());
 }
 
@@ -104,7 +105,9 @@ TEST_F(SaverTickAllocation, ARestoreWithoutMemoryKeepsTheDissolvedPicture) {
   Tick(kDissolveTimer, 0);
   const std::vector<uint32_t> dissolved = Tick(kDissolveTimer, 0);
   ASSERT_NE(dissolved, loaded);
-  // The restore tick draws the current frame, then cannot copy the loaded picture.
+  // A redraw (any other timer) takes the step the last tick left pending, so the restore
+  // tick's first block is the restore's own copy of the loaded picture, which fails.
+  Tick(kRedrawTimer, 0);
   const std::vector<uint32_t> restore_failed = Tick(kRestoreTimer, 1);
   EXPECT_TRUE(Running());
   EXPECT_EQ(Tick(kDissolveTimer, 0), restore_failed) << "not restored, and the picture still";
