@@ -55,6 +55,10 @@ class ScrOnInput : public ::testing::Test {
   void SetUp() override {
     ini_ = testing::SettingsIniPath();
     DeleteFileA(ini_.c_str());
+    // The default "FilePath" names Sample.bmp in the working folder, which the saver
+    // inherits: one that an interrupted run of the case writing it left there would
+    // stand for the default picture in every case after it.
+    DeleteFileA("Sample.bmp");
     if (preview_) MakeParent();
   }
 

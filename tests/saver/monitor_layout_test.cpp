@@ -56,6 +56,8 @@ TEST(MonitorPlaces, EachMonitorsPartOfTheClientAreaInItsCoordinatesOrOneWholePla
       {"a window over part of both, clipped", {1000, 700, 600, 200}, pair, {{0, 0, 280, 100}, {280, 0, 320, 68}}},
       {"a window on one monitor only", {30, 30, 320, 240}, pair, {{0, 0, 320, 240}}},
       {"a window off every monitor", {5000, 0, 320, 240}, pair, {{0, 0, 320, 240}}},
+      // One monitor's part is no reason for a place of its own: the whole area is drawn.
+      {"a window reaching past its one monitor", {-100, 0, 400, 300}, pair, {{0, 0, 400, 300}}},
       {"no monitors known", {0, 0, 2304, 800}, {}, {{0, 0, 2304, 800}}},
       {"mirrored monitors", {0, 0, 1280, 800}, {{0, 0, 1280, 800}, {0, 0, 1280, 800}}, {{0, 0, 1280, 800}}},
       {"a smaller mirror inside the first", {0, 0, 1920, 1080}, {{0, 0, 800, 600}, {0, 0, 1920, 1080}},
@@ -168,34 +170,40 @@ TEST(MonitorSavers, EachMonitorDrawsTheMethodForItselfAndNothingOutsideAnyMonito
   }
 }
 
-// A folder of two pictures (blue and red): the two monitors show different ones from the
-// start and after every restore, whatever the shuffle; a picture file shows on both.
-TEST(MonitorSavers, AFolderShowsDifferentPicturesOnTheMonitorsAndAFileTheSameOne) {
-  Folder folder;
-  const fs::path pictures = folder.path / "pictures";
-  fs::create_directories(pictures);
-  for (const auto& [name, channel] : {std::pair{"blue.bmp", 0}, std::pair{"red.bmp", 2}}) {
+// Pictures of one channel each (0 blue, 1 green, 2 red), 120 x 80, in folder.
+void SaveChannelPictures(const fs::path& folder, const std::vector<std::pair<const char*, int>>& pictures) {
+  for (const auto& [name, channel] : pictures) {
     DibImage picture;
     ASSERT_GT(picture.Create(120, 80, kPixelColour), 0);
     for (int32_t y = 0; y < 80; ++y) {
       uint8_t* row = picture.Bits() + static_cast<ptrdiff_t>(y) * picture.Stride();
       for (int32_t x = 0; x < 120; ++x) row[3 * x + channel] = static_cast<uint8_t>(40 + (x * 7 + y * 13) % 200);
     }
-    ASSERT_EQ(SaveBmp(picture.Block(), picture.BlockSize(), (pictures / name).string().c_str()), 1);
+    ASSERT_EQ(SaveBmp(picture.Block(), picture.BlockSize(), (folder / name).string().c_str()), 1);
   }
-  const std::vector<DrawRect> places{{0, 0, 300, 200}, {300, 0, 250, 180}};
-  // Which of the two a monitor shows, from its pixels: 0 blue, 2 red, -1 both or none.
-  const auto channel_of = [](const Frame& frame, const DrawRect& place) {
-    bool blue = false, red = false;
-    for (int32_t y = place.y; y < place.y + place.height; ++y) {
-      for (int32_t x = place.x; x < place.x + place.width; ++x) {
-        const uint32_t p = frame.pixels[static_cast<size_t>(y) * frame.buffer.width + x];
-        blue = blue || (p & 0x0000FF) != 0;
-        red = red || (p & 0xFF0000) != 0;
-      }
+}
+
+// Which of those a place shows, from its pixels: its channel, or -1 for several or none.
+int ChannelShown(const Frame& frame, const DrawRect& place) {
+  bool lit[3] = {false, false, false};
+  for (int32_t y = place.y; y < place.y + place.height; ++y) {
+    for (int32_t x = place.x; x < place.x + place.width; ++x) {
+      const uint32_t p = frame.pixels[static_cast<size_t>(y) * frame.buffer.width + x];
+      for (int channel = 0; channel < 3; ++channel) lit[channel] = lit[channel] || ((p >> (8 * channel)) & 0xFF) != 0;
     }
-    return blue == red ? -1 : (blue ? 0 : 2);
-  };
+  }
+  if (lit[0] + lit[1] + lit[2] != 1) return -1;
+  return lit[0] ? 0 : (lit[1] ? 1 : 2);
+}
+
+// A folder of two pictures (blue and red): the two monitors show different ones from the
+// start and after every restore, whatever the shuffle; a picture file shows on both.
+TEST(MonitorSavers, AFolderShowsDifferentPicturesOnTheMonitorsAndAFileTheSameOne) {
+  Folder folder;
+  const fs::path pictures = folder.path / "pictures";
+  fs::create_directories(pictures);
+  SaveChannelPictures(pictures, {{"blue.bmp", 0}, {"red.bmp", 2}});
+  const std::vector<DrawRect> places{{0, 0, 300, 200}, {300, 0, 250, 180}};
   std::set<int> first_on_the_left;
   for (uint32_t seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
@@ -209,7 +217,7 @@ TEST(MonitorSavers, AFolderShowsDifferentPicturesOnTheMonitorsAndAFileTheSameOne
     for (int restore = 0; restore < 5; ++restore) {
       for (MonitorSaver& m : savers) m.saver->Run(restore == 0 ? SaverEvent::kDissolve : SaverEvent::kRestore);
       for (MonitorSaver& m : savers) m.saver->Run(SaverEvent::kDissolve);
-      const int left = channel_of(frame, places[0]), right = channel_of(frame, places[1]);
+      const int left = ChannelShown(frame, places[0]), right = ChannelShown(frame, places[1]);
       EXPECT_NE(left, -1) << "restore " << restore;
       EXPECT_NE(right, -1) << "restore " << restore;
       EXPECT_NE(left, right) << "restore " << restore;
@@ -233,6 +241,34 @@ TEST(MonitorSavers, AFolderShowsDifferentPicturesOnTheMonitorsAndAFileTheSameOne
                               places, savers),
             SaverOpenResult::kCannotOpen);
   EXPECT_TRUE(savers.empty());
+}
+
+// Three monitors and a folder of three pictures: each monitor starts with its own, the
+// third one as far ahead of the second as the second of the first, whatever the shuffle.
+TEST(MonitorSavers, AFolderOfThreeStartsThreeMonitorsOnThreeDifferentPictures) {
+  Folder folder;
+  SaveChannelPictures(folder.path, {{"blue.bmp", 0}, {"green.bmp", 1}, {"red.bmp", 2}});
+  const std::vector<DrawRect> places{{0, 0, 200, 120}, {200, 0, 160, 100}, {360, 0, 180, 120}};
+  std::set<int> first_on_the_third;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    SaverRandom random(seed);
+    std::vector<MonitorSaver> savers;
+    ASSERT_EQ(OpenMonitorSavers(Options(kViewCentred, 1000), random.Source(), folder.path.string().c_str(), places,
+                                savers),
+              SaverOpenResult::kOpened);
+    ASSERT_EQ(savers.size(), 3u);
+    Frame frame(540, 120);
+    for (MonitorSaver& m : savers) {
+      ASSERT_TRUE(m.saver->Place(frame.buffer, m.place));
+      m.saver->Run(SaverEvent::kDissolve);
+    }
+    std::set<int> shown;
+    for (const DrawRect& place : places) shown.insert(ChannelShown(frame, place));
+    EXPECT_EQ(shown, (std::set<int>{0, 1, 2}));
+    first_on_the_third.insert(ChannelShown(frame, places[2]));
+  }
+  EXPECT_EQ(first_on_the_third.size(), 3u) << "the shuffle starts the third monitor with any of them";
 }
 
 // Fit on monitors of different sizes: each saver holds the file's picture shrunk by area

@@ -536,13 +536,21 @@ TEST(SaverScale, RandomModesNextPicturesComeWithTheirFittedCopy) {
   Frame frame(20, 12);
   ASSERT_TRUE(saver.Place(frame.buffer, DrawRect{0, 0, 20, 12}));
   const size_t opened_by_front = log.Entries().size();
+  // Opens on this thread: the worker goes on to the picture after the one a restore
+  // takes as soon as it is taken, so its opens may land during the restore.
+  const std::thread::id front = std::this_thread::get_id();
+  const auto opened_here = [&] {
+    size_t count = 0;
+    for (const auto& entry : log.Entries()) count += entry.thread == front ? 1 : 0;
+    return count;
+  };
   int fit_periods = 0;
   for (int restore = 0; restore < 30; ++restore) {
     SCOPED_TRACE(::testing::Message() << "restore " << restore);
     ASSERT_TRUE(WaitForNextPicture(saver));
-    const size_t opens_before = log.Entries().size();
+    const size_t opens_before = opened_here();
     saver.Run(SaverEvent::kRestore);
-    EXPECT_EQ(log.Entries().size(), opens_before) << "the restore opened a picture";
+    EXPECT_EQ(opened_here(), opens_before) << "the restore opened a picture";
     const SaverAnimation& animation = saver.Animation();
     if (animation.view_mode == kViewFit) {
       ++fit_periods;
@@ -555,7 +563,6 @@ TEST(SaverScale, RandomModesNextPicturesComeWithTheirFittedCopy) {
     }
   }
   EXPECT_GE(fit_periods, 2);
-  const std::thread::id front = std::this_thread::get_id();
   const std::vector<OpenLog::Entry> entries = log.Entries();
   for (size_t i = opened_by_front; i < entries.size(); ++i) EXPECT_NE(entries[i].thread, front) << entries[i].path;
 }

@@ -156,6 +156,31 @@ TEST_F(TwoMonitors, FitAndCentredPlaceEachPictureWithinItsOwnMonitor) {
   }
 }
 
+// The grid on each monitor from that monitor's own corner: the picture's cells lit and
+// the cells between them left black, on the right monitor as on the left. (Over the
+// whole window, the right monitor's first column would hold the 13th cell's last 20
+// pixels.)
+TEST_F(TwoMonitors, TheGridStandsOnEachMonitorFromItsOwnCorner) {
+  DibImage noise;
+  ASSERT_GT(noise.Create(100, 80, kPixelColour), 0);
+  testing::PaintNoise(noise, 654);
+  testing::WriteSaverSetting("FilePath", Save(noise, testing::TempPath("mirvak-two-monitors-grid.bmp")));
+  testing::WriteSaverSetting("ViewMode", "3");
+  testing::WriteSaverSetting("TimeOut", "0");
+  ASSERT_NE(StartSaver(), nullptr);
+  testing::PumpMessages(700);
+  const ScreenShot shot = CaptureScreen();
+  for (const DrawRect& monitor : {kLeft, kRight}) {
+    SCOPED_TRACE(::testing::Message() << "the monitor at " << monitor.x);
+    // The first band starts with a cell, the second with a gap.
+    EXPECT_GT(LitShare(shot, OnMonitor(monitor, {0, 0, 100, 80})), 0.5);
+    EXPECT_LT(LitShare(shot, OnMonitor(monitor, {100, 0, 100, 80})), 0.01);
+    EXPECT_LT(LitShare(shot, OnMonitor(monitor, {0, 80, 100, 80})), 0.01);
+    EXPECT_GT(LitShare(shot, OnMonitor(monitor, {100, 80, 100, 80})), 0.5);
+    EXPECT_GT(LitShare(shot, OnMonitor(monitor, {800, 320, 100, 80})), 0.5);
+  }
+}
+
 // A folder of a blue and a red picture, restored every 700 ms: in every shot each monitor
 // shows one picture alone and the other monitor the other one, and both change over.
 TEST_F(TwoMonitors, AFolderShowsADifferentPictureOnEachMonitor) {

@@ -3,10 +3,12 @@
 #include "x11/image_preferences.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -169,6 +171,36 @@ TEST_F(HelperRuns, AnswersFailuresFloodsAndHangs) {
   }
 }
 
+// The helper starts with no signal held back and none ignored, whatever the module holds
+// back around its start or the module's own starter ignored: the helper answers with
+// its own masks.
+TEST_F(HelperRuns, StartsWithNoSignalHeldBackOrIgnored) {
+  const std::string helper =
+      Helper("exec awk '/^SigBlk/ {b = $2} /^SigIgn/ {i = $2} END {print \"/blocked-\" b \"-ignored-\" i}' "
+             "/proc/self/status");
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGINT, &ignore, &before), 0);
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigset_t mask_before;
+  pthread_sigmask(SIG_BLOCK, &usr1, &mask_before);
+  std::string path;
+  int64_t took = 0;
+  const PictureHelperRun::State state = RunToEnd(helper, 5000, &path, &took);
+  pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+  sigaction(SIGINT, &before, nullptr);
+  ASSERT_EQ(state, PictureHelperRun::State::kAnswered);
+  unsigned long long blocked = ~0ull, ignored = ~0ull;
+  ASSERT_EQ(std::sscanf(path.c_str(), "/blocked-%llx-ignored-%llx", &blocked, &ignored), 2) << path;
+  EXPECT_EQ(blocked, 0u) << path;
+  // Of the standard signals (1 to 31): the C library's spawn leaves its own real-time
+  // signals ignored in every child it starts.
+  EXPECT_EQ(ignored & 0x7FFFFFFFu, 0u) << path;
+}
+
 TEST_F(HelperRuns, FoundOnPathBeforeTheDaemonsFolder) {
   const std::string program = folder_ + "/xscreensaver-getimage-file";
   {
@@ -176,7 +208,26 @@ TEST_F(HelperRuns, FoundOnPathBeforeTheDaemonsFolder) {
     file << "#!/bin/sh\n";
   }
   chmod(program.c_str(), 0700);
-  EXPECT_EQ(FindPictureHelper(("relative:" + folder_ + ":/usr/bin").c_str()), program);
+  // A relative entry names a folder of wherever the module was started: never searched,
+  // even when it holds a helper.
+  const std::string relative = folder_ + "/relative";
+  ASSERT_EQ(mkdir(relative.c_str(), 0700), 0);
+  {
+    std::ofstream file(relative + "/xscreensaver-getimage-file");
+    file << "#!/bin/sh\n";
+  }
+  chmod((relative + "/xscreensaver-getimage-file").c_str(), 0700);
+  char* working = getcwd(nullptr, 0);
+  ASSERT_NE(working, nullptr);
+  ASSERT_EQ(chdir(folder_.c_str()), 0);
+  const std::string found_first = FindPictureHelper(("relative:" + folder_ + ":/usr/bin").c_str());
+  const std::string found_alone = FindPictureHelper("relative");
+  EXPECT_EQ(chdir(working), 0);
+  free(working);
+  unlink((relative + "/xscreensaver-getimage-file").c_str());
+  rmdir(relative.c_str());
+  EXPECT_EQ(found_first, program);
+  EXPECT_EQ(found_alone.find("relative"), std::string::npos) << found_alone;
   chmod(program.c_str(), 0600);  // not runnable: passed over
   EXPECT_NE(FindPictureHelper(folder_.c_str()), program);
   unlink(program.c_str());

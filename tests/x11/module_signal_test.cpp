@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,6 +100,15 @@ class SignalsEndTheModule : public ::testing::Test {
     return took;
   }
 
+  // Whether pid is a process that has not ended (gone or a zombie is ended).
+  static bool Alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    const size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
+  }
+
   static bool Traced(const ChildProcess& module, const std::string& what) {
     return module.Output().find("mirvakscr: trace: " + what + "\n") != std::string::npos;
   }
@@ -162,6 +172,63 @@ TEST_F(SignalsEndTheModule, WhileAnotherClientGrabsTheServer) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << label << ": wait status " << status;
     EXPECT_TRUE(WaitUntil(2000, [&] { return CountSegmentsOf(module) == 0; })) << label << ": a segment is left";
     std::printf("%s: ended in %lld ms\n", label.c_str(), static_cast<long long>(took));
+  }
+}
+
+// No -file, and the image preferences name a folder: the module waits for the picture
+// helper's first answer before it shows anything. A helper that never answers is still
+// running when the signal comes; it must end with the module, not linger for its 30 s.
+TEST_F(SignalsEndTheModule, WhileItWaitsForThePictureHelperTheHelperEndsToo) {
+  const std::string pid_file = File("helper.pid");
+  const std::string helper = File("xscreensaver-getimage-file");
+  {
+    std::ofstream script(helper);
+    script << "#!/bin/sh\necho $$ > '" << pid_file << ".new' && mv '" << pid_file << ".new' '" << pid_file
+           << "'\nexec sleep 30\n";
+  }
+  ASSERT_EQ(chmod(helper.c_str(), 0700), 0);
+  {
+    std::ofstream preferences(File(".xscreensaver"));
+    preferences << "chooseRandomImages: True\nimageDirectory: " << folder_ << "\n";
+  }
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    const std::string label = std::string(strsignal(signal_number)) + " while the helper runs";
+    unlink(pid_file.c_str());
+    ChildProcess module;
+    ASSERT_EQ(module.Start({ModuleProgram(), "-view", "centre", "-window-id", std::to_string(window_)},
+                           {"DISPLAY=" + server_.Name(), "HOME=" + folder_, "PATH=" + folder_ + ":/usr/bin:/bin"}),
+              0);
+    pid_t helper_pid = 0;
+    ASSERT_TRUE(WaitUntil(10000, [&] {
+      std::ifstream file(pid_file);
+      return static_cast<bool>(file >> helper_pid);
+    })) << label << ": the helper did not start\n" << module.Output();
+    ASSERT_GT(helper_pid, 0);
+    ExpectDiesOf(module, signal_number, label);
+    EXPECT_TRUE(WaitUntil(2000, [&] { return !Alive(helper_pid); })) << label << ": the helper outlived the module";
+    if (Alive(helper_pid)) kill(helper_pid, SIGKILL);
+  }
+  unlink((pid_file + ".new").c_str());
+}
+
+// Whoever starts the module may hold the signals back (a shell's job control, a
+// launcher that blocks them around its fork): the module lets them through itself.
+TEST_F(SignalsEndTheModule, AlsoWhenStartedWithTheSignalsHeldBack) {
+  const std::string picture = File("small.bmp");
+  ASSERT_TRUE(WriteSmallPicture(picture));
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending, signal_number);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    const std::string label = std::string(strsignal(signal_number)) + ", started held back";
+    ChildProcess module;
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &ending, &before), 0);
+    StartModule(module, picture);  // the child inherits the mask across fork and exec
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_TRUE(WaitUntil(3000, [&] { return CountSegmentsOf(module, true) == 2; })) << label << "\n"
+                                                                                     << module.Output();
+    ExpectDiesOf(module, signal_number, label);
   }
 }
 
