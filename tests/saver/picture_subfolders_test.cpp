@@ -162,6 +162,16 @@ TEST(PictureSubfolders, UnreadableOrMalformedFoldersGiveNothing) {
   EXPECT_TRUE(ListFolderPictures("").files.empty());
   EXPECT_TRUE(ListFolderPictures(nullptr).files.empty());
   EXPECT_TRUE(ListFolderPictures("\xC0\xAF").files.empty());
+#ifndef _WIN32
+  // A folder that is there and holds a picture, but whose name is not UTF-8 (only a
+  // POSIX file system can have one): refused like a name that cannot be a path, while
+  // the same folder under a UTF-8 name is walked.
+  FolderTree tree;
+  tree.File("photos\xFF/a.bmp");
+  tree.File("photos/a.bmp");
+  EXPECT_TRUE(ListFolderPictures(tree.Listed("photos\xFF").c_str()).files.empty());
+  EXPECT_EQ(ListFolderPictures(tree.Listed("photos").c_str()).files.size(), 1u);
+#endif
 }
 
 // The picture in a Japanese-named subfolder opens, as the saver and the dialog take it.
