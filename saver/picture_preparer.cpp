@@ -208,18 +208,16 @@ void* NextPictureWorker::Run(void* worker) {
 void NextPictureWorker::Request(int32_t frame_width, int32_t frame_height) {
   Lock lock(mutex_);
   if (requested_) return;  // one at a time: the one under way is taken first
-  requested_ = true;
-  ready_ = false;
-  ClearFramed(prepared_);
-  request_width_ = frame_width;
-  request_height_ = frame_height;
-  request_path_.clear();
-  ++request_serial_;
-  pthread_cond_broadcast(&changed_);
+  Ask("", frame_width, frame_height);
 }
 
 void NextPictureWorker::RequestFile(const std::string& path, int32_t frame_width, int32_t frame_height) {
   Lock lock(mutex_);
+  Ask(path, frame_width, frame_height);
+}
+
+// A new request, in place of anything prepared and not taken; called with the mutex held.
+void NextPictureWorker::Ask(const std::string& path, int32_t frame_width, int32_t frame_height) {
   requested_ = true;
   ready_ = false;
   ClearFramed(prepared_);

@@ -124,6 +124,7 @@ class NextPictureWorker {
 
  private:
   void Work();
+  void Ask(const std::string& path, int32_t frame_width, int32_t frame_height);
   void Prepare();
 
   PictureOpener opener_;

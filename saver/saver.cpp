@@ -216,12 +216,12 @@ bool Saver::MakeFitFor(DibImage& picture, const std::string& path, int32_t own_w
   return true;
 }
 
-// Random mode's fitted copy made for the place from the picture kept at its own size
-// (kept when it is that size already). Without memory for it, fit shows the picture as
-// it is.
-void Saver::MakeRandomFit() {
+// Random mode's fitted copy made for the place from picture, kept at its own size (the
+// copy is kept when it is that size already). Without memory for it, fit shows the
+// picture as it is.
+void Saver::MakeRandomFit(const DibImage& picture) {
   if (options_.view_mode != kViewRandom) return;
-  MakeFittedCopy(animation_.loaded_image, place_.width, place_.height, animation_.fitted_image);
+  MakeFittedCopy(picture, place_.width, place_.height, animation_.fitted_image);
 }
 
 // A resized frame while fit shrinks the picture: the picture made again for the new
@@ -230,7 +230,7 @@ bool Saver::RefitRunning() {
   if (animation_.random_mode) {
     const int32_t width = animation_.fitted_image.Width();
     const int32_t height = animation_.fitted_image.Height();
-    MakeRandomFit();
+    MakeRandomFit(animation_.loaded_image);
     if (animation_.view_mode != kViewFit ||
         (animation_.fitted_image.Width() == width && animation_.fitted_image.Height() == height)) {
       return true;
@@ -264,11 +264,7 @@ bool Saver::Place(const FrameBuffer& frame, const DrawRect& place) {
   if (!running_) {
     // Without memory for the shrunk copy the picture is shown at its own size.
     MakeFitFor(opened_, source_path_, own_width_, own_height_, &kept_source_, true, place.width, place.height);
-    if (options_.view_mode == kViewRandom) {
-      MakeFittedCopy(opened_, place.width, place.height, animation_.fitted_image);
-    } else {
-      animation_.fitted_image.Clear();
-    }
+    MakeRandomFit(opened_);
     running_ = StartSaverAnimation(animation_, options_, opened_, place.width, place.height, random_);
     whole_handover_ = true;
     steps_since_restore_ = 0;
@@ -462,7 +458,7 @@ bool Saver::AdoptPicture(FramedPicture& next) {
   }
   animation_.loaded_image.MoveFrom(next.picture);
   animation_.fitted_image.MoveFrom(next.fitted);
-  MakeRandomFit();
+  MakeRandomFit(animation_.loaded_image);
   source_path_ = std::move(next.path);
   own_width_ = next.own_width;
   own_height_ = next.own_height;

@@ -195,7 +195,7 @@ class Saver {
   bool TakeNamedPicture();
   void RequestNamedPicture();
   bool AdoptPicture(FramedPicture& next);
-  void MakeRandomFit();
+  void MakeRandomFit(const DibImage& picture);
   SaverOpenResult OpenFromPlaylist(FolderPlaylist playlist);
   bool Step();
   DrawRect InFrame(const DrawRect& area) const;

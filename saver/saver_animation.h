@@ -57,8 +57,9 @@ struct SaverAnimation {
 // Starts the animation: takes over picture (left empty), makes the working copy, takes
 // the view mode, the invert flag and the restore interval from options, and draws the
 // start of the moving picture and, in random mode, the first method from random, in that
-// order; the working copy is made from RestoreSource. True when it runs; false when the picture is empty or two-level, or its working
-// copy cannot be made (the animation is then left without a working picture).
+// order; the working copy is made from RestoreSource. True when it runs; false when the
+// picture is empty or two-level, or its working copy cannot be made (the animation is
+// then left without a working picture).
 bool StartSaverAnimation(SaverAnimation& animation, const SaverOptions& options, DibImage& picture,
                          int32_t frame_width, int32_t frame_height, RandomSource random);
 
