@@ -15,6 +15,7 @@
 #include "image/bmp_file.h"
 #include "image/bmp_load.h"
 #include "tests/support/scenery.h"
+#include "tests/support/saver_frame.h"
 #include "tests/support/test_file_name.h"
 
 namespace mirvak {
@@ -83,20 +84,9 @@ TEST(MonitorPlaces, EachMonitorsPartOfTheClientAreaInItsCoordinatesOrOneWholePla
   }
 }
 
-struct Frame {
-  Frame(int32_t width, int32_t height)
-      : pixels(static_cast<size_t>(width) * height, 0u), buffer{pixels.data(), width, height, width} {}
-  bool Lit(int32_t x, int32_t y) const { return (pixels[static_cast<size_t>(y) * buffer.width + x] & 0xFFFFFF) != 0; }
-  std::vector<uint32_t> pixels;
-  FrameBuffer buffer;
-};
+using mirvak::testing::Frame;
 
-SaverOptions Options(int32_t view_mode, uint32_t restore_interval_ms) {
-  SaverOptions options;
-  options.view_mode = view_mode;
-  options.restore_interval_ms = restore_interval_ms;
-  return options;
-}
+using mirvak::testing::Options;
 
 // The smallest rectangle holding the frame's lit pixels inside area (empty when none).
 DrawRect LitBounds(const Frame& frame, const DrawRect& area) {

@@ -19,6 +19,7 @@
 #include "filters/area_shrink.h"
 #include "image/bmp_file.h"
 #include "saver/saver.h"
+#include "tests/support/saver_frame.h"
 #include "tests/support/test_file_name.h"
 
 namespace mirvak {
@@ -40,19 +41,9 @@ void Paint(DibImage& image, int32_t width, int32_t height) {
   }
 }
 
-struct Frame {
-  Frame(int32_t width, int32_t height)
-      : pixels(static_cast<size_t>(width) * height, 0u), buffer{pixels.data(), width, height, width} {}
-  std::vector<uint32_t> pixels;
-  FrameBuffer buffer;
-};
+using mirvak::testing::Frame;
 
-SaverOptions Options(int32_t view_mode, uint32_t restore_interval_ms) {
-  SaverOptions options;
-  options.view_mode = view_mode;
-  options.restore_interval_ms = restore_interval_ms;
-  return options;
-}
+using mirvak::testing::Options;
 
 bool SamePixels(const DibImage& a, const DibImage& b) {
   return a.BlockSize() == b.BlockSize() && std::equal(a.Block(), a.Block() + a.BlockSize(), b.Block());

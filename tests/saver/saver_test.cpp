@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/bmp_file.h"
+#include "tests/support/saver_frame.h"
 #include "tests/support/test_file_name.h"
 
 namespace mirvak {
@@ -52,19 +53,9 @@ struct Folder {
   fs::path path;
 };
 
-struct Frame {
-  Frame(int32_t width, int32_t height)
-      : pixels(static_cast<size_t>(width) * height, 0u), buffer{pixels.data(), width, height, width} {}
-  std::vector<uint32_t> pixels;
-  FrameBuffer buffer;
-};
+using mirvak::testing::Frame;
 
-SaverOptions Options(int32_t view_mode, uint32_t restore_interval_ms) {
-  SaverOptions options;
-  options.view_mode = view_mode;
-  options.restore_interval_ms = restore_interval_ms;
-  return options;
-}
+using mirvak::testing::Options;
 
 // The events Advance runs at each of the times, in order, with a restore every 120 ms.
 TEST(Saver, AdvanceRunsTheDissolveThenTheRestoreAndNeverMakesUpALateOne) {
